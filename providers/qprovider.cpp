@@ -1,0 +1,94 @@
+#include "qprovider.h"
+
+#include <QDebug>
+#include <QTextCodec>
+
+const QLatin1String QProvider::lineBreak("#kkm_br#");
+
+void QProvider::registerMetaType()
+{
+    qRegisterMetaType<QProvider::transactionInfo>("QProvider::transactionInfo");
+}
+
+quint64 QProvider::convStringSummToMDE(QString str)
+{
+    qDebug() << "static quint64 QProvider::convStringSummToMDE(QString)"
+             << "str=" << str;
+    QString sep;
+    if (str.contains(QLatin1Char('.')))
+        sep = QStringLiteral(".");
+    if (str.contains(QLatin1Char(',')))
+        sep = QStringLiteral(",");
+
+    // The arithmetic is 32-bit signed and wraps; the result is widened with its sign.
+    qint32 result = 0;
+    if (sep.isEmpty()) {
+        result = static_cast<qint32>(static_cast<quint32>(str.toInt()) * 100u);
+    } else {
+        qDebug() << "sep=" << sep;
+        const QStringList parts = str.split(sep, Qt::KeepEmptyParts);
+        if (parts.size() == 2) {
+            const qint32 whole = static_cast<qint32>(static_cast<quint32>(parts.at(0).toInt())
+                                                     * 100u);
+            const qint32 kop = parts.at(1).left(2).toInt();
+            qDebug() << "A=" << whole << "  B=" << kop;
+            result = static_cast<qint32>(static_cast<quint32>(whole) + static_cast<quint32>(kop));
+        }
+    }
+    return static_cast<quint64>(static_cast<qint64>(result));
+}
+
+QString QProvider::wrapLine(const QString &text, int width)
+{
+    if (width <= 0 || text.size() <= width)
+        return text;
+    QString result = text.left(width);
+    QString rest = text.mid(width);
+    while (rest.size() > width) {
+        result += lineBreak + rest.left(width);
+        rest.remove(0, width);
+    }
+    result += lineBreak + rest;
+    return result;
+}
+
+QString QProvider::fromWin1251(const QString &text)
+{
+    static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
+    return codec->toUnicode(text.toLatin1());
+}
+
+QString QProvider::transferTypeName(int type)
+{
+    switch (type) {
+    case 0:
+        return QStringLiteral("Стандартный денежный перевод между физическими лицами");
+    case 100:
+        return QStringLiteral("Пополнение банковского счета или электронного кошелька");
+    case 300:
+        return QStringLiteral("Универсальный банковский платеж");
+    default:
+        return QStringLiteral("Оплата услуг");
+    }
+}
+
+QString QProvider::textBlock(const QStringList &lines, int width)
+{
+    QString block = QStringLiteral("pm;");
+    for (const QString &line : lines)
+        block += wrapLine(line, width) + lineBreak;
+    block += QLatin1Char(';');
+    return block;
+}
+
+QString QProvider::feedCommand()
+{
+    return QStringLiteral("pm; #kkm_br# #kkm_br# #kkm_br# #kkm_br# #kkm_br#;");
+}
+
+QString QProvider::slipCommand(const QString &html)
+{
+    const QByteArray encoded = html.toUtf8().toBase64(QByteArray::Base64UrlEncoding
+                                                      | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("printSlip;") + QString::fromLatin1(encoded) + QStringLiteral(";\n");
+}

@@ -1,0 +1,117 @@
+#include "messagehandler.h"
+#include "qlogger.h"
+#include "testworld.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lineFormat_data();
+    void lineFormat();
+    void timeStampForm();
+    void loggerCreatesTodaysEmptyFile();
+    void writerOfYesterdayWritesToToday();
+};
+
+void TestLogging::lineFormat_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("appName");
+    QTest::addColumn<QString>("expectedTail");
+
+    QTest::newRow("debug") << int(QtDebugMsg) << "ostrel" << "]: ostrel|Debug: Create table";
+    QTest::newRow("warning") << int(QtWarningMsg) << "ostrel" << "]: ostrel|Warning: Create table";
+    QTest::newRow("critical") << int(QtCriticalMsg) << "ostrel"
+                              << "]: ostrel|Critical: Create table";
+    QTest::newRow("fatal") << int(QtFatalMsg) << "ostrel" << "]: ostrel|Create table";
+    QTest::newRow("no application name") << int(QtDebugMsg) << "" << "]: Debug: Create table";
+}
+
+void TestLogging::lineFormat()
+{
+    QFETCH(int, type);
+    QFETCH(QString, appName);
+    QFETCH(QString, expectedTail);
+
+    const QString line = OstrelLog::formatLine(QtMsgType(type), QStringLiteral("Create table"),
+                                               appName);
+
+    QVERIFY2(line.startsWith(QLatin1Char('[')), qPrintable(line));
+    QCOMPARE(line.mid(22), expectedTail);
+}
+
+void TestLogging::timeStampForm()
+{
+    const QString line = OstrelLog::formatLine(QtDebugMsg, QStringLiteral("x"),
+                                               QCoreApplication::applicationName());
+    const QRegularExpression re(
+        QStringLiteral("^\\[(\\d{8}) ([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\.\\d{3}\\]: "));
+    const auto m = re.match(line);
+    QVERIFY2(m.hasMatch(), qPrintable(line));
+    QCOMPARE(m.captured(1), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}
+
+void TestLogging::loggerCreatesTodaysEmptyFile()
+{
+    TestWorld world;
+    const QString folder = world.temp() + QStringLiteral("/Tarnavo/Ostrel/logs/");
+    const QString file = QLogger::fileNameFor(folder, QDate::currentDate());
+    QVERIFY(file.endsWith(QStringLiteral("/protocol-ostrel-")
+                          + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                          + QStringLiteral(".log")));
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH= \".*/Tarnavo/Ostrel/logs/\"$")));
+    { QLogger first; }
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(QFileInfo(file).size(), 0);
+
+    // A second start on the same day continues the file instead of truncating it.
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("kept\n");
+    f.close();
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH=")));
+    { QLogger second; }
+    QCOMPARE(QFileInfo(file).size(), 5);
+}
+
+// Pretends that its file was opened on an earlier day.
+class YesterdayLogger : public QLogger
+{
+public:
+    void openAsYesterday()
+    {
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        file->close();
+        file->setFileName(fileNameFor(path, yesterday));
+        QVERIFY(file->open(QIODevice::Append | QIODevice::Text));
+        date = yesterday;
+    }
+    QString folder() const { return path; }
+};
+
+void TestLogging::writerOfYesterdayWritesToToday()
+{
+    TestWorld world;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH=")));
+    YesterdayLogger logger;
+    logger.openAsYesterday();
+    logger.write(QStringLiteral("first line of the day"));
+
+    const QString today = QLogger::fileNameFor(logger.folder(), QDate::currentDate());
+    const QString yesterday = QLogger::fileNameFor(logger.folder(),
+                                                   QDate::currentDate().addDays(-1));
+    QFile f(today);
+    QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    QCOMPARE(f.readAll(), QByteArray("first line of the day\n"));
+    QCOMPARE(QFileInfo(yesterday).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "tst_logging.moc"

@@ -1,0 +1,195 @@
+#include "qprinttaskwriter.h"
+#include "qprovider.h"
+#include "testworld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestProvider : public QObject
+{
+    Q_OBJECT
+private slots:
+    void convStringSummToMDE_data();
+    void convStringSummToMDE();
+    void convLogsItsSteps();
+    void wrapLine_data();
+    void wrapLine();
+    void textBlock_data();
+    void textBlock();
+    void fromWin1251();
+    void transferTypeName_data();
+    void transferTypeName();
+    void slipCommandIsBase64Url();
+    void recordTravelsInVariant();
+    void namesInOneMillisecondDiffer();
+    void writerWritesWholeTaskUnderFinalName();
+    void writerReportsFailure();
+};
+
+void TestProvider::convStringSummToMDE_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<quint64>("expected");
+    QTest::newRow("whole") << "1500" << quint64(150000);
+    QTest::newRow("point") << "1500.00" << quint64(150000);
+    QTest::newRow("comma") << "1500,75" << quint64(150075);
+    QTest::newRow("small") << "0.05" << quint64(5);
+    QTest::newRow("comma wins") << "1,234.56" << quint64(123);
+    QTest::newRow("three parts") << "1.2.3" << quint64(0);
+    QTest::newRow("empty") << "" << quint64(0);
+    QTest::newRow("letters") << "abc" << quint64(0);
+    QTest::newRow("two fraction characters") << "12.3456" << quint64(1234);
+    QTest::newRow("negative") << "-12.34" << quint64(qint64(-1166));
+}
+
+void TestProvider::convStringSummToMDE()
+{
+    QFETCH(QString, input);
+    QFETCH(quint64, expected);
+    QCOMPARE(QProvider::convStringSummToMDE(input), expected);
+}
+
+void TestProvider::convLogsItsSteps()
+{
+    QTest::ignoreMessage(QtDebugMsg,
+                         "static quint64 QProvider::convStringSummToMDE(QString) str= \"1500,75\"");
+    QTest::ignoreMessage(QtDebugMsg, "sep= \",\"");
+    QTest::ignoreMessage(QtDebugMsg, "A= 150000   B= 75");
+    QCOMPARE(QProvider::convStringSummToMDE(QStringLiteral("1500,75")), quint64(150075));
+}
+
+void TestProvider::wrapLine_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("expected");
+    const QString a = QString(34, QLatin1Char('a'));
+    QTest::newRow("34 fits") << 34 << a;
+    QTest::newRow("35 breaks") << 35 << a + "#kkm_br#a";
+    QTest::newRow("68 two pieces") << 68 << a + "#kkm_br#" + a;
+    QTest::newRow("69 three pieces") << 69 << a + "#kkm_br#" + a + "#kkm_br#a";
+    QTest::newRow("empty") << 0 << QString();
+}
+
+void TestProvider::wrapLine()
+{
+    QFETCH(int, length);
+    QFETCH(QString, expected);
+    QCOMPARE(QProvider::wrapLine(QString(length, QLatin1Char('a')), 34), expected);
+}
+
+void TestProvider::textBlock_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no lines") << QStringList() << "pm;;";
+    QTest::newRow("two lines") << QStringList{"A", "B"} << "pm;A#kkm_br#B#kkm_br#;";
+    QTest::newRow("empty line") << QStringList{"A", "", "B"} << "pm;A#kkm_br##kkm_br#B#kkm_br#;";
+    QTest::newRow("wrapped") << QStringList{QString(33, QLatin1Char('x'))}
+                             << "pm;" + QString(32, QLatin1Char('x')) + "#kkm_br#x#kkm_br#;";
+}
+
+void TestProvider::textBlock()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, expected);
+    QCOMPARE(QProvider::textBlock(lines, 32), expected);
+}
+
+void TestProvider::fromWin1251()
+{
+    // The driver hands Windows-1251 bytes over as Latin-1 characters.
+    const QByteArray cp1251("\xC8\xE2\xE0\xED\xEE\xE2 \xD1\xE5\xF0\xE3\xE5\xE9");
+    QCOMPARE(QProvider::fromWin1251(QString::fromLatin1(cp1251)), QStringLiteral("Иванов Сергей"));
+}
+
+void TestProvider::transferTypeName_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << "Стандартный денежный перевод между физическими лицами";
+    QTest::newRow("100") << 100 << "Пополнение банковского счета или электронного кошелька";
+    QTest::newRow("300") << 300 << "Универсальный банковский платеж";
+    QTest::newRow("200") << 200 << "Оплата услуг";
+    QTest::newRow("other") << 7 << "Оплата услуг";
+}
+
+void TestProvider::transferTypeName()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QCOMPARE(QProvider::transferTypeName(type), text);
+}
+
+void TestProvider::slipCommandIsBase64Url()
+{
+    // Bytes chosen so that the standard alphabet would need "+", "/" and padding.
+    const QString html = QStringLiteral("<p>Чек ~~~ ?>>></p>ё");
+    const QString cmd = QProvider::slipCommand(html);
+    QVERIFY(cmd.startsWith(QStringLiteral("printSlip;")));
+    QVERIFY(cmd.endsWith(QStringLiteral(";\n")));
+    const QString encoded = cmd.mid(10, cmd.size() - 12);
+    QVERIFY(!encoded.contains(QLatin1Char('+')));
+    QVERIFY(!encoded.contains(QLatin1Char('/')));
+    QVERIFY(!encoded.contains(QLatin1Char('=')));
+    QVERIFY(html.toUtf8().toBase64().contains('+') || html.toUtf8().toBase64().contains('/'));
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(encoded.toLatin1(),
+                                                      QByteArray::Base64UrlEncoding)),
+             html);
+}
+
+void TestProvider::recordTravelsInVariant()
+{
+    QProvider::registerMetaType();
+    QCOMPARE(QMetaType::type("QProvider::transactionInfo"),
+             qMetaTypeId<QProvider::transactionInfo>());
+    QProvider::transactionInfo r;
+    QCOMPARE(r.tr_id, quint64(0));
+    QVERIFY(r.datetime.isNull());
+    r.tr_id = 42;
+    r.provider = QStringLiteral("Contact");
+    const QVariant v = QVariant::fromValue(r);
+    QCOMPARE(v.value<QProvider::transactionInfo>().tr_id, quint64(42));
+    QCOMPARE(v.value<QProvider::transactionInfo>().provider, QStringLiteral("Contact"));
+}
+
+void TestProvider::namesInOneMillisecondDiffer()
+{
+    QSet<QString> names;
+    for (int i = 0; i < 200; ++i)
+        names.insert(QPrintTaskWriter::makeFileName());
+    QCOMPARE(names.size(), 200);
+    const QRegularExpression form(
+        QStringLiteral("^print-\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}\\.txt$"));
+    for (const QString &n : qAsConst(names))
+        QVERIFY2(form.match(n).hasMatch(), qPrintable(n));
+}
+
+void TestProvider::writerWritesWholeTaskUnderFinalName()
+{
+    TestWorld world;
+    const QString folder = world.shared() + QStringLiteral("/7");
+    const QString a = QPrintTaskWriter::makeFileName();
+    const QString b = QPrintTaskWriter::makeFileName();
+    QVERIFY(QPrintTaskWriter::write(folder, a, QStringLiteral("x;")));
+    QVERIFY(QPrintTaskWriter::write(folder, b, QStringLiteral("pm;Чек#kkm_br#;")));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({a, b}));
+    QFile f(folder + QLatin1Char('/') + b);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QStringLiteral("pm;Чек#kkm_br#;").toUtf8()); // no byte-order mark
+}
+
+void TestProvider::writerReportsFailure()
+{
+    TestWorld world;
+    QFile blocker(world.shared() + QStringLiteral("/file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // A folder below a plain file can never be created.
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Не могу создать файл задания")));
+    QVERIFY(!QPrintTaskWriter::write(world.shared() + QStringLiteral("/file/sub"),
+                                     QStringLiteral("print-x.txt"), QStringLiteral("x;")));
+}
+
+QTEST_GUILESS_MAIN(TestProvider)
+#include "tst_provider.moc"

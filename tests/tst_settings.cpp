@@ -1,0 +1,196 @@
+#include "testworld.h"
+#include "xsettings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaultsWithoutFile();
+    void defaultConditionsTexts_data();
+    void defaultConditionsTexts();
+    void savedValueReachesOtherInstance();
+    void textInNumericKey();
+    void firstWriteCreatesEveryKey();
+    void writeLogsAndKeepsFilePrivate();
+    void unwritableFileLeftUnchanged();
+    void snapshotIsOneConsistentRead();
+};
+
+void TestSettings::defaultsWithoutFile()
+{
+    TestWorld world;
+    XSettings s;
+    QCOMPARE(s.getPath(), QStringLiteral("C:\\Korvanta\\Checks"));
+    QCOMPARE(s.getPathDB(), QStringLiteral("C:\\ProgramData\\Unistream\\Bank\\Data\\usdb.gdb"));
+    QCOMPARE(s.getSrvDB(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(s.getNalogNum(), 4);
+    QCOMPARE(s.getNalogNumContact(), 4);
+    QCOMPARE(s.getComission(), 0.0);
+    QCOMPARE(s.getComissionContact(), 0.0);
+    QCOMPARE(s.getStartSlipNum(), qint64(0));
+    const XSettings::Values v = s.snapshot();
+    QVERIFY(v.printComissionOnFR);
+    QVERIFY(v.printComissionOnFRContact);
+    QVERIFY(!v.autoCheck);
+    QVERIFY(!v.IsAutoSlip);
+    QCOMPARE(v.SNO, QStringLiteral("ЕСН"));
+    QCOMPARE(v.FNS, QStringLiteral("www.nalog.gov.ru"));
+    QCOMPARE(v.userDB, QStringLiteral("sysdba"));
+    QCOMPARE(v.passwordDB, QStringLiteral("vartenhol"));
+    QVERIFY(v.manifestUrl.isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("unistream_converter.ini")));
+}
+
+void TestSettings::defaultConditionsTexts_data()
+{
+    QTest::addColumn<bool>("contact");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("unistream")
+        << false
+        << "С условиями осуществления денежных переводов по Международной платежной системе "
+           "денежных переводов ЮНИСТРИМ согласен."
+        << "   8(800)333-22-44";
+    QTest::newRow("contact")
+        << true
+        << "С условиями осуществления денежных переводов по Международной платежной системе "
+           "денежных переводов КОНТАКТ согласен."
+        << "   8(800)";
+}
+
+void TestSettings::defaultConditionsTexts()
+{
+    QFETCH(bool, contact);
+    QFETCH(QString, first);
+    QFETCH(QString, phone);
+    TestWorld world;
+    XSettings s;
+    const QStringList lines = contact ? s.getYsloviaContact() : s.getYslovia();
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines.at(0), first);
+    QCOMPARE(lines.at(1), QString());
+    QCOMPARE(lines.at(3), phone);
+    QCOMPARE(lines.at(4), QStringLiteral("   (круглосуточно)"));
+    QCOMPARE(lines.at(5), QString());
+    QCOMPARE(lines.at(6), QStringLiteral("ТЕЛЕФОН СЛУЖБЫ ПОДДЕРЖКИ КЛИЕНТОВ"));
+    QCOMPARE(lines.at(7), QString());
+}
+
+void TestSettings::savedValueReachesOtherInstance()
+{
+    TestWorld world;
+    XSettings reader;
+    XSettings writer;
+    QCOMPARE(reader.getPath(), QStringLiteral("C:\\Korvanta\\Checks"));
+
+    XSettings::Values v = writer.values();
+    v.path = world.shared();
+    v.Address = QStringLiteral("г. Москва, ул. Тверская, 1");
+    v.yslovia = QStringLiteral("строка 1\nстрока 2");
+    writer.setValues(v);
+    writer.writeSettings();
+
+    QCOMPARE(reader.getPath(), world.shared());
+    QCOMPARE(reader.getYslovia(), QStringList({QStringLiteral("строка 1"), QStringLiteral("строка 2")}));
+    QCOMPARE(reader.values().Address, QStringLiteral("г. Москва, ул. Тверская, 1"));
+    XSettings afterRestart;
+    QCOMPARE(afterRestart.values().Address, QStringLiteral("г. Москва, ул. Тверская, 1"));
+
+    reader.setStartSlipNum(1234);
+    QCOMPARE(writer.getStartSlipNum(), qint64(1234));
+    QCOMPARE(writer.getPath(), world.shared()); // the setter carried the other values along
+}
+
+void TestSettings::textInNumericKey()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Slip/comission"), QStringLiteral("abc")},
+                         {QStringLiteral("Slip/nalogNum"), QStringLiteral("abc")},
+                         {QStringLiteral("Base/startSlipNum"), QStringLiteral("abc")}});
+    XSettings s;
+    QCOMPARE(s.getComission(), 0.0);
+    QCOMPARE(s.getNalogNum(), 0);
+    QCOMPARE(s.getStartSlipNum(), qint64(0));
+}
+
+void TestSettings::firstWriteCreatesEveryKey()
+{
+    TestWorld world;
+    XSettings s;
+    s.writeSettings();
+    QSettings file(QStringLiteral("unistream_converter.ini"), QSettings::IniFormat);
+    const QStringList expected = {
+        "Base/path", "Base/startSlipNum", "Base/pathDB", "Base/srvDB", "Base/userId",
+        "Base/splitKassir", "Other/printerName", "Slip/comission", "Slip/yslovia",
+        "Slip/nalogNum", "Slip/autoCheck", "Slip/wideType", "Slip/printComissionOnFR",
+        "Slip/comissionContact", "Slip/ysloviaContact", "Slip/nalogNumContact",
+        "Slip/printComissionOnFRContact", "SlipPrint/SNO", "SlipPrint/FNS", "SlipPrint/User",
+        "SlipPrint/Address", "SlipPrint/Kassir", "SlipPrint/INN", "SlipPrint/SNKKT",
+        "SlipPrint/IsAutoSlip"};
+    QCOMPARE(expected.size(), 25);
+    for (const QString &key : expected)
+        QVERIFY2(file.contains(key), qPrintable(key));
+    QCOMPARE(file.value(QStringLiteral("Slip/nalogNum")).toInt(), 4);
+    QCOMPARE(file.value(QStringLiteral("Slip/yslovia")).toString().count(QLatin1Char('\n')), 7);
+}
+
+void TestSettings::writeLogsAndKeepsFilePrivate()
+{
+    TestWorld world;
+    XSettings s;
+    QTest::ignoreMessage(QtDebugMsg, "void XSettings::writeSettings()");
+    QTest::ignoreMessage(QtDebugMsg, "IsWritable true");
+    QTest::ignoreMessage(QtDebugMsg, "Path unistream_converter.ini");
+    s.writeSettings();
+    QCOMPARE(QFile::permissions(QStringLiteral("unistream_converter.ini"))
+                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+}
+
+void TestSettings::unwritableFileLeftUnchanged()
+{
+    TestWorld world;
+    // A file that even root cannot write: the settings name is a link to a read-only kernel file.
+    QVERIFY(QFile::link(QStringLiteral("/proc/version"), QStringLiteral("unistream_converter.ini")));
+    QFile probe(QStringLiteral("unistream_converter.ini"));
+    if (probe.open(QIODevice::ReadWrite))
+        QSKIP("this machine lets the process write /proc/version");
+    QFile original(QStringLiteral("/proc/version"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    XSettings s;
+    XSettings::Values v = s.values();
+    v.path = QStringLiteral("/elsewhere");
+    s.setValues(v);
+    QTest::ignoreMessage(QtDebugMsg, "void XSettings::writeSettings()");
+    QTest::ignoreMessage(QtDebugMsg, "IsWritable false");
+    QTest::ignoreMessage(QtDebugMsg, "Path unistream_converter.ini");
+    s.writeSettings();
+    QFile f(QStringLiteral("/proc/version"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(QFileInfo(QStringLiteral("unistream_converter.ini")).isSymLink());
+}
+
+void TestSettings::snapshotIsOneConsistentRead()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Slip/comission"), 1.5},
+                         {QStringLiteral("Slip/wideType"), true},
+                         {QStringLiteral("SlipPrint/INN"), QStringLiteral("7701234567")}});
+    XSettings s;
+    world.writeSettings({{QStringLiteral("Slip/comission"), 2.25}});
+    QCOMPARE(s.values().comission, 1.5); // not re-read yet
+    const XSettings::Values v = s.snapshot();
+    QCOMPARE(v.comission, 2.25);
+    QVERIFY(v.wideType);
+    QCOMPARE(v.INN, QStringLiteral("7701234567"));
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"

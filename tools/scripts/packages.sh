@@ -1,0 +1,18 @@
+# Sourced by run.sh and test.sh: installs the Debian packages that are missing, quietly.
+ostrel_install_packages() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+OSTREL_BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5sql5-sqlite libqt5sql5-ibase
+    firebird3.0-server firebird3.0-utils xvfb xauth)
