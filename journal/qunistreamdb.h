@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+
+class QContactProvider;
+class QEventLoop;
+class QUnistreamProvider;
+class XSettings;
+
+// The journal of every operation and the worker that feeds it. The worker thread polls both
+// sources and the answer files; intake, print dispatch and marking run on the GUI thread.
+// Each thread talks to the journal through a connection of its own.
+class QUnistreamDB : public QThread
+{
+    Q_OBJECT
+public:
+    explicit QUnistreamDB(QObject *parent = nullptr);
+    ~QUnistreamDB() override;
+
+    static QString journalFolder();
+    static QString journalFile();
+
+    void openLocalDB();
+    void createTable();
+    void setFiskalCheckFName(int id, QString fn);
+    QString getFiskalMark(int id);
+    QString getFiskalDocId(int id);
+    QString getCommand(int id);
+    int getTransactionCount();
+    QStringList getCheckFileNames();
+
+    void scanAnswers();
+    void parseAnswerFile(QString name);
+    void saveFiskalInfoByCheck(QString fName, QString docId, QString mark);
+
+    // Asks the loop to stop after its current step; waits at most timeoutMs for it.
+    bool stop(int timeoutMs);
+
+    QUnistreamProvider *unistreamProvider() const { return unistream; }
+    QContactProvider *contactProvider() const { return contact; }
+
+signals:
+    void sigCashierName(QString name);
+    void sigNewTransaction();
+    void sigErrorMessage(QString msg);
+    void sigNewTransactionPrint(int id);
+    void sigDataForNonFiskalCheckCompleted(int id);
+
+public slots:
+    void slotClearDB();
+    void slotMarkCheckAsPrinted(int id, bool isPrinted = true);
+    void slotStoreTransactionOnDB(QVariant data);
+    void printSaleCheck(qulonglong id, qulonglong tr_id, bool isFiskal, QString provider);
+    void printReturnSaleCheck(qulonglong id, qulonglong tr_id, bool isFiskal, QString provider);
+    void printSlipSaleCheck(qulonglong id, qulonglong tr_id, QString provider);
+
+protected:
+    void run() override;
+
+private:
+    QSqlDatabase &connection();
+    bool isUnistreamTaken(quint64 trId);
+    void reportNotSent(qulonglong tr_id);
+    void pause(int ms);
+    void parseAnswerFile(const QString &folder, const QString &name);
+
+    XSettings *settings;
+    QSqlDatabase localDb; // the GUI thread's connection
+    QSqlDatabase m_workerDb; // the worker thread's connection, touched only by run()
+    QUnistreamProvider *unistream;
+    QContactProvider *contact;
+    QEventLoop *m_sleep = nullptr; // the worker's current sleep; worker thread only
+};

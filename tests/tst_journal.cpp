@@ -1,0 +1,534 @@
+#include "logcapture.h"
+#include "qprovider.h"
+#include "qunistreamdb.h"
+#include "testworld.h"
+#include "xsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+QProvider::transactionInfo record(const QString &provider, quint64 trId)
+{
+    QProvider::transactionInfo r;
+    r.provider = provider;
+    r.tr_id = trId;
+    r.command = QStringLiteral("cmd-%1").arg(trId);
+    r.summa = 1515.5;
+    r.fio_from_to = QStringLiteral("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)");
+    r.alter_control = QString::number(trId);
+    r.datetime = QDateTime(QDate(2023, 3, 15), QTime(0, 0));
+    r.operation = QStringLiteral("Оплата услуг");
+    return r;
+}
+
+QVariant wrap(const QProvider::transactionInfo &r)
+{
+    return QVariant::fromValue(r);
+}
+
+// A second, independent look at the journal file.
+class JournalReader
+{
+public:
+    JournalReader()
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        m_db.setDatabaseName(QUnistreamDB::journalFile());
+        m_db.open();
+    }
+    ~JournalReader()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    }
+    QVariant value(const QString &sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql) || !q.next())
+            return QVariant();
+        return q.value(0);
+    }
+    QVariant column(int id, const QString &name)
+    {
+        return value(QStringLiteral("SELECT %1 FROM transactions WHERE id=%2").arg(name).arg(id));
+    }
+    int rows() { return value(QStringLiteral("SELECT count(*) FROM transactions")).toInt(); }
+    void exec(const QString &sql)
+    {
+        QSqlQuery q(m_db);
+        QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+
+private:
+    QSqlDatabase m_db;
+};
+
+QString contactXml(int reference)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?><RESPONSE>"
+                          "<trnReference>%1</trnReference><trnDate>20170305</trnDate>"
+                          "<trnAmount>1000.00</trnAmount><trnCurrency>RUB</trnCurrency>"
+                          "<RsbFeesLocal>30.00</RsbFeesLocal><trnRate>1.00</trnRate>"
+                          "<trnClCurrency>RUB</trnClCurrency><sName>Иван</sName>"
+                          "<sLastName>Петров</sLastName><bName>Анна</bName>"
+                          "<bLastName>Сидорова</bLastName><trnReason>Перевод</trnReason>"
+                          "</RESPONSE>")
+        .arg(reference);
+}
+
+QByteArray answerLine(const QString &command, const QString &xml)
+{
+    return command.toUtf8() + ";;;"
+           + xml.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QString markXml(const QString &attributes)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><Answer><GetFiskalMarkById %1/></Answer>")
+        .arg(attributes);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestJournal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstStartCreatesJournal();
+    void clearRestartsIds();
+    void markAsPrinted();
+    void fiscalDataOfMissingRowIsEmpty();
+    void checkFileNamesSkipNullAndEmpty();
+    void intakeStoresAndAdvancesResumePoint();
+    void sameTransferTakenOnce();
+    void unreadableDateKeepsOperation();
+    void unopenableJournalRetriesUnderNewName();
+    void contactPrintDispatch();
+    void failedPrintRecordsNothing();
+    void answerFiles_data();
+    void answerFiles();
+    void answerForUnknownTaskStays();
+    void bothThreadsAtOnce();
+    void folderChangeWakesWorker();
+};
+
+void TestJournal::firstStartCreatesJournal()
+{
+    TestWorld world;
+    {
+        LogCapture log;
+        QUnistreamDB db;
+        QCOMPARE(log.messages(QtCriticalMsg), QStringList());
+        QCOMPARE(log.count(QtDebugMsg, QStringLiteral("Create table")), 1);
+        db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    }
+    QVERIFY(QFile::exists(world.home() + QStringLiteral("/Zovar/db_local.sqlite")));
+    {
+        JournalReader reader;
+        QCOMPARE(reader.value(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' "
+                                             "AND name='trans_id_desc'"))
+                     .toString(),
+                 QStringLiteral("trans_id_desc"));
+        QCOMPARE(reader.value(QStringLiteral("PRAGMA journal_mode")).toString(),
+                 QStringLiteral("wal"));
+    }
+    LogCapture log;
+    QUnistreamDB again;
+    QCOMPARE(log.messages(QtCriticalMsg), QStringList());
+    JournalReader reader;
+    QCOMPARE(reader.rows(), 1);
+}
+
+void TestJournal::clearRestartsIds()
+{
+    TestWorld world;
+    QUnistreamDB db;
+    QSignalSpy stored(&db, &QUnistreamDB::sigNewTransactionPrint);
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 2)));
+    db.slotClearDB();
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 3)));
+    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored.at(2).at(0).toInt(), 1);
+    JournalReader reader;
+    QCOMPARE(reader.rows(), 1);
+}
+
+void TestJournal::markAsPrinted()
+{
+    TestWorld world;
+    QUnistreamDB db;
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    QSignalSpy changed(&db, &QUnistreamDB::sigNewTransaction);
+    JournalReader reader;
+    QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
+    db.slotMarkCheckAsPrinted(1);
+    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 1);
+    db.slotMarkCheckAsPrinted(1, false);
+    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 0);
+    QCOMPARE(changed.size(), 2);
+}
+
+void TestJournal::fiscalDataOfMissingRowIsEmpty()
+{
+    TestWorld world;
+    QUnistreamDB db;
+    LogCapture log;
+    QCOMPARE(db.getFiskalMark(99), QString());
+    QCOMPARE(db.getFiskalDocId(99), QString());
+    QCOMPARE(db.getCommand(99), QString());
+    QCOMPARE(log.messages(QtCriticalMsg), QStringList());
+}
+
+void TestJournal::checkFileNamesSkipNullAndEmpty()
+{
+    TestWorld world;
+    QUnistreamDB db;
+    for (int i = 1; i <= 4; ++i)
+        db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), quint64(i))));
+    db.setFiskalCheckFName(2, QStringLiteral("print-b.txt"));
+    db.setFiskalCheckFName(3, QString(""));
+    db.setFiskalCheckFName(4, QStringLiteral("print-d.txt"));
+    QCOMPARE(db.getCheckFileNames(), QStringList({"print-b.txt", "print-d.txt"}));
+}
+
+void TestJournal::intakeStoresAndAdvancesResumePoint()
+{
+    TestWorld world;
+    QUnistreamDB db;
+    XSettings settings;
+    QSignalSpy stored(&db, &QUnistreamDB::sigNewTransactionPrint);
+
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 77)));
+    QCOMPARE(settings.getStartSlipNum(), qint64(0));
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 1234)));
+    QCOMPARE(settings.getStartSlipNum(), qint64(1234));
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("unistream"), 2000)));
+    QCOMPARE(settings.getStartSlipNum(), qint64(1234));
+
+    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored.at(0).at(0).toInt(), 1);
+    QCOMPARE(stored.at(1).at(0).toInt(), 2);
+    QCOMPARE(stored.at(2).at(0).toInt(), 3);
+
+    JournalReader reader;
+    QCOMPARE(reader.column(2, QStringLiteral("tr_id")).toLongLong(), 1234);
+    QCOMPARE(reader.column(2, QStringLiteral("datetime")).toString(), QStringLiteral("2023-03-15"));
+    QCOMPARE(reader.column(2, QStringLiteral("command")).toString(), QStringLiteral("cmd-1234"));
+    QCOMPARE(reader.column(2, QStringLiteral("summa")).toDouble(), 1515.5);
+    QCOMPARE(reader.column(2, QStringLiteral("fio_from_to")).toString(),
+             QStringLiteral("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"));
+    QCOMPARE(reader.column(2, QStringLiteral("operation")).toString(), QStringLiteral("Оплата услуг"));
+    QCOMPARE(reader.column(2, QStringLiteral("alter_control")).toString(), QStringLiteral("1234"));
+    QCOMPARE(reader.column(3, QStringLiteral("provider")).toString(), QStringLiteral("unistream"));
+
+    // A variant that holds no record is stored as an empty record.
+    db.slotStoreTransactionOnDB(QVariant(42));
+    QCOMPARE(stored.size(), 4);
+    QCOMPARE(reader.column(4, QStringLiteral("tr_id")).toLongLong(), 0);
+}
+
+void TestJournal::sameTransferTakenOnce()
+{
+    TestWorld world;
+    QUnistreamDB db;
+    XSettings settings;
+    QSignalSpy stored(&db, &QUnistreamDB::sigNewTransactionPrint);
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 1001)));
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 1002)));
+    // The window saved an older start number: the scan hands 1001 over once more.
+    settings.setStartSlipNum(1000);
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 1001)));
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(settings.getStartSlipNum(), qint64(1001));
+    // Contact operations keep their own numbering and are all stored.
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1001)));
+    QCOMPARE(stored.size(), 3);
+    JournalReader reader;
+    QCOMPARE(reader.rows(), 3);
+}
+
+void TestJournal::unreadableDateKeepsOperation()
+{
+    TestWorld world;
+    QUnistreamDB db;
+    QSignalSpy stored(&db, &QUnistreamDB::sigNewTransactionPrint);
+    QProvider::transactionInfo r = record(QStringLiteral("Contact"), 5);
+    r.datetime = QDateTime();
+    db.slotStoreTransactionOnDB(wrap(r));
+    QCOMPARE(stored.size(), 1);
+    JournalReader reader;
+    QCOMPARE(reader.column(1, QStringLiteral("datetime")).toString(),
+             QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void TestJournal::unopenableJournalRetriesUnderNewName()
+{
+    TestWorld world;
+    writeFile(world.root() + QStringLiteral("/blocker"), "x");
+    qputenv("HOME", QFile::encodeName(world.root() + QStringLiteral("/blocker/home")));
+    LogCapture log;
+    QUnistreamDB db;
+    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
+    const int names = QSqlDatabase::connectionNames().size();
+    QSignalSpy stored(&db, &QUnistreamDB::sigNewTransactionPrint);
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 5)));
+    QCOMPARE(db.getTransactionCount(), 0);
+    QCOMPARE(stored.size(), 0);
+    QCOMPARE(status.size(), 2);
+    QCOMPARE(status.at(0).at(0).toString(),
+             QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
+    QCOMPARE(QSqlDatabase::connectionNames().size(), names + 2);
+    QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Не могу подключиться к локальной базе данных чеков!")), 3);
+    XSettings settings;
+    QCOMPARE(settings.getStartSlipNum(), qint64(0));
+}
+
+void TestJournal::contactPrintDispatch()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    QProvider::transactionInfo r = record(QStringLiteral("Contact"), 555);
+    r.command = contactXml(555);
+    db.slotStoreTransactionOnDB(wrap(r));
+    JournalReader reader;
+    QDir shared(world.shared());
+    const QStringList taskFilter = {QStringLiteral("print-*.txt")};
+
+    // A non-fiscal copy records nothing.
+    db.printSaleCheck(1, 555, false, QStringLiteral("CONTACT"));
+    QCOMPARE(shared.entryList(taskFilter).size(), 1);
+    QVERIFY(reader.column(1, QStringLiteral("fiskal_check_fname")).isNull());
+    QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
+
+    db.printSaleCheck(1, 555, true, QStringLiteral("contact"));
+    QCOMPARE(shared.entryList(taskFilter).size(), 2);
+    const QString saleTask = reader.column(1, QStringLiteral("fiskal_check_fname")).toString();
+    QVERIFY(shared.exists(saleTask));
+    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 1);
+
+    db.printReturnSaleCheck(1, 555, true, QStringLiteral("Contact"));
+    const QString returnTask = reader.column(1, QStringLiteral("fiskal_check_fname")).toString();
+    QVERIFY(returnTask != saleTask);
+    QVERIFY(shared.exists(returnTask));
+    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 0);
+
+    db.printSlipSaleCheck(1, 555, QStringLiteral("Contact"));
+    QCOMPARE(shared.entryList(taskFilter).size(), 4);
+    QCOMPARE(reader.column(1, QStringLiteral("fiskal_check_fname")).toString(), returnTask);
+}
+
+void TestJournal::failedPrintRecordsNothing()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    QUnistreamDB db;
+    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 9);
+    contact.command = QStringLiteral("this is not XML");
+    db.slotStoreTransactionOnDB(wrap(contact));
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 10)));
+
+    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
+    QSignalSpy changed(&db, &QUnistreamDB::sigNewTransaction);
+    db.printSaleCheck(1, 9, true, QStringLiteral("Contact"));
+    db.printSaleCheck(2, 10, true, QStringLiteral("Unistream"));
+    db.printReturnSaleCheck(2, 10, true, QStringLiteral("Unistream"));
+    db.printSaleCheck(2, 10, true, QStringLiteral("Western"));
+
+    QCOMPARE(status.size(), 4);
+    QCOMPARE(status.at(0).at(0).toString(),
+             QStringLiteral("Чек по переводу 9 не отправлен на печать!"));
+    QCOMPARE(changed.size(), 0);
+    JournalReader reader;
+    for (int id : {1, 2}) {
+        QVERIFY(reader.column(id, QStringLiteral("fiskal_check_fname")).isNull());
+        QVERIFY(reader.column(id, QStringLiteral("is_printed")).isNull());
+    }
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
+}
+
+void TestJournal::answerFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("docId");
+    QTest::addColumn<bool>("released");
+
+    const QString plain = markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\""));
+    QTest::newRow("one line") << answerLine("get_fiscal_mark", plain) << "405" << "15" << true;
+    QTest::newRow("trailing LF") << answerLine("get_fiscal_mark", plain) + "\n" << "405" << "15"
+                                 << true;
+    QTest::newRow("CRLF and padding")
+        << answerLine("get_fiscal_mark", plain) + "==\r\n" << "405" << "15" << true;
+    QTest::newRow("capitals") << answerLine("GET_FISCAL_MARK", plain) << "405" << "15" << true;
+    QTest::newRow("three fields first")
+        << QByteArray("x;y;z\n") + answerLine("get_fiscal_mark", plain) << "" << "" << false;
+    QTest::newRow("other command first")
+        << QByteArray("print;0;0;AAAA\n") + answerLine("get_fiscal_mark", plain) << "405" << "15"
+        << true;
+    QTest::newRow("leading zeros")
+        << answerLine("get_fiscal_mark",
+                      markXml(QStringLiteral("fiskalDocId=\"0007\" fiskalMark=\"0012345678\"")))
+        << "0012345678" << "0007" << true;
+    QTest::newRow("no fiskalMark")
+        << answerLine("get_fiscal_mark", markXml(QStringLiteral("fiskalDocId=\"16\""))) << "?"
+        << "16" << true;
+    QTest::newRow("no GetFiskalMarkById")
+        << answerLine("get_fiscal_mark", QStringLiteral("<Answer><Other a=\"1\"/></Answer>"))
+        << "" << "" << false;
+    QTest::newRow("quotes and SQL")
+        << answerLine("get_fiscal_mark",
+                      markXml(QStringLiteral("fiskalDocId=\"1&quot; OR 1=1; --\" "
+                                             "fiskalMark=\"x'); DROP TABLE transactions; --\"")))
+        << "x'); DROP TABLE transactions; --" << "1\" OR 1=1; --" << true;
+
+    // The standard alphabet's "+" and "/" are not base64url: skipping them garbles the XML.
+    QString attrs;
+    for (int i = 0;; ++i) {
+        attrs = QStringLiteral("fiskalDocId=\"%1\" fiskalMark=\"~~%1??\"").arg(i);
+        const QByteArray std = markXml(attrs).toUtf8().toBase64();
+        if (std.contains('+') || std.contains('/'))
+            break;
+    }
+    QTest::newRow("standard base64")
+        << QByteArray("get_fiscal_mark;;;") + markXml(attrs).toUtf8().toBase64() << "" << ""
+        << false;
+}
+
+void TestJournal::answerFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, mark);
+    QFETCH(QString, docId);
+    QFETCH(bool, released);
+
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 2)));
+    const QString task = QStringLiteral("print-2026-12-13_10_00_00_000.txt");
+    db.setFiskalCheckFName(2, task);
+    db.setFiskalCheckFName(1, QStringLiteral("print-2026-12-13_09_00_00_000.txt"));
+    const QString answer = world.shared() + QLatin1Char('/') + task + QStringLiteral(".answer");
+    writeFile(answer, content);
+
+    QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    db.scanAnswers();
+
+    QVERIFY(!QFile::exists(answer));
+    JournalReader reader;
+    QCOMPARE(reader.column(2, QStringLiteral("fiskal_mark")).toString(), mark);
+    QCOMPARE(reader.column(2, QStringLiteral("fiskal_doc_id")).toString(), docId);
+    QCOMPARE(reader.column(2, QStringLiteral("fiskal_check_fname")).toString(),
+             released ? QString() : task);
+    QCOMPARE(completed.size(), released ? 1 : 0);
+    if (released)
+        QCOMPARE(completed.at(0).at(0).toInt(), 2);
+    // The other row is untouched.
+    QCOMPARE(reader.rows(), 2);
+    QVERIFY(reader.column(1, QStringLiteral("fiskal_mark")).isNull());
+    QCOMPARE(db.getCheckFileNames().size(), released ? 1 : 2);
+}
+
+void TestJournal::answerForUnknownTaskStays()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    db.setFiskalCheckFName(1, QStringLiteral("print-a.txt"));
+    const QString xml = markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"2\""));
+    const QString stray = world.shared() + QStringLiteral("/print-zzz.txt.answer");
+    writeFile(stray, answerLine("get_fiscal_mark", xml));
+    // Two useful lines: the first fills the row, the second finds no row any more.
+    writeFile(world.shared() + QStringLiteral("/print-a.txt.answer"),
+              answerLine("get_fiscal_mark", xml) + "\n" + answerLine("get_fiscal_mark", xml));
+    QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    db.scanAnswers();
+    QVERIFY(QFile::exists(stray));
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(db.getFiskalMark(1), QStringLiteral("2"));
+}
+
+void TestJournal::bothThreadsAtOnce()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    QUnistreamDB db;
+    QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    db.start();
+    constexpr int count = 60;
+    for (int i = 1; i <= count; ++i) {
+        db.slotStoreTransactionOnDB(wrap(record(QString(i % 2 ? "Unistream" : "Contact"),
+                                                quint64(i))));
+        const QString task = QStringLiteral("print-task-%1.txt").arg(i);
+        db.setFiskalCheckFName(i, task);
+        db.slotMarkCheckAsPrinted(i);
+        const QString xml = markXml(QStringLiteral("fiskalDocId=\"%1\" fiskalMark=\"%2\"")
+                                        .arg(i)
+                                        .arg(1000000000 + i));
+        writeFile(world.shared() + QLatin1Char('/') + task + QStringLiteral(".answer"),
+                  answerLine("get_fiscal_mark", xml));
+        QTest::qWait(5);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), count, 30000);
+    QElapsedTimer stopping;
+    stopping.start();
+    QVERIFY(db.stop(5000));
+    QVERIFY(stopping.elapsed() < 2000);
+
+    JournalReader reader;
+    QCOMPARE(reader.rows(), count);
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM transactions WHERE is_printed=1 AND "
+                                         "fiskal_mark=CAST(1000000000+id AS TEXT) AND "
+                                         "fiskal_doc_id=CAST(id AS TEXT) AND fiskal_check_fname=''"))
+                 .toInt(),
+             count);
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
+}
+
+void TestJournal::folderChangeWakesWorker()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    QUnistreamDB db;
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    db.setFiskalCheckFName(1, QStringLiteral("print-w.txt"));
+    QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    db.start();
+    // Let the first pass reach its long pause; without a wake the answer would wait for the
+    // next full cycle, several seconds away.
+    QTest::qWait(2600);
+    writeFile(world.shared() + QStringLiteral("/print-w.txt.answer"),
+              answerLine("get_fiscal_mark",
+                         markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"2\""))));
+    QElapsedTimer taken;
+    taken.start();
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 10000);
+    QVERIFY2(taken.elapsed() < 1800, qPrintable(QString::number(taken.elapsed())));
+    QVERIFY(db.stop(5000));
+}
+
+QTEST_MAIN(TestJournal)
+#include "tst_journal.moc"
