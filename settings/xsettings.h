@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QMainWindow>
+
+class QAbstractButton;
+namespace Ui {
+class XSettings;
+}
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -53,6 +58,11 @@ public:
     static const char *const fileName;
 
     explicit XSettings(QWidget *parent = nullptr);
+    ~XSettings() override;
+
+    void showSettings();
+    void fillFields();
+    void saveFields();
 
     void readSettings();
     void writeSettings();
@@ -85,8 +95,28 @@ signals:
     void sigClearDB();
     void sigExitFromDialog();
 
+private slots:
+    void on_buttonBox_clicked(QAbstractButton *button);
+    void on_pushButton_clicked();
+    void on_cbSplitKassir_clicked(bool checked);
+
 private:
     Values readFile();
+
+    // What the range-limited fields showed right after fillFields: a field the cashier did
+    // not touch saves the stored value back, even one outside the field's range.
+    struct Shown
+    {
+        int startSlipNum = 0;
+        int userId = 0;
+        int nalogNum = 0;
+        int nalogNumContact = 0;
+        double comission = 0.0;
+        double comissionContact = 0.0;
+    };
+
+    Ui::XSettings *ui;
+    Shown m_shown;
 
     mutable QMutex m_mutex;
     Values m_values;

@@ -1,10 +1,399 @@
 #include "mainwindow.h"
 
+#include "qprinttaskwriter.h"
+#include "qunistreamdb.h"
+#include "resources.h"
+#include "ui_mainwindow.h"
+#include "xsettings.h"
+#include "xsqlquerymodel.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace {
+const char *const listQuery
+    = "select id, provider, tr_id, alter_control, datetime, summa, fio_from_to, command, "
+      "is_printed, fiskal_check_fname, fiskal_mark, fiskal_doc_id from transactions  order by id "
+      "desc limit 100";
+} // namespace
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
 {
-    setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Tellovan:Marvesta"));
-    resize(1066, 500);
-    setMinimumSize(1000, 500);
+    ostrelInitResources();
+    m_ask = [](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+               QMessageBox::StandardButtons buttons) {
+        QMessageBox box(icon, title, text, buttons, parent);
+        return QMessageBox::StandardButton(box.exec());
+    };
+    closingForUpdate = false;
+
+    ui->setupUi(this);
+    localDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("LOCAL_TV"));
+    showMaximized();
+
+    cashierLabel = new QLabel(this);
+    statusBar()->addWidget(cashierLabel);
+    cashierLabel->setMinimumWidth(300);
+    messageLabel = new QLabel(this);
+    statusBar()->addWidget(messageLabel);
+    messageLabel->setMinimumWidth(600);
+
+    worker = new QUnistreamDB(nullptr);
+    settings = new XSettings(nullptr);
+    settings->readSettings();
+    connect(settings, &XSettings::sigClearDB, worker, &QUnistreamDB::slotClearDB);
+    worker->start(QThread::InheritPriority);
+
+    reopenLocalDb();
+    if (!localDb.isOpen())
+        return;
+
+    model = new XSqlQueryModel(nullptr);
+    ui->tv->setModel(model);
+    slotUpdateModel();
+
+    connect(worker, &QUnistreamDB::sigNewTransaction, this, &MainWindow::slotOnNewTransaction);
+    connect(worker, &QUnistreamDB::sigCashierName, this, &MainWindow::showCashierName);
+    connect(worker, &QUnistreamDB::sigNewTransactionPrint, this, &MainWindow::slotOnAutoPrintCheck);
+    connect(worker, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
+            &MainWindow::slotOnNonFiskalCheckDataCompleted);
+    connect(worker, &QUnistreamDB::sigErrorMessage, this, &MainWindow::slotShowErrorMessageInBar);
+
+    restoreSwState();
+}
+
+MainWindow::~MainWindow()
+{
+    if (worker && worker->isRunning() && !worker->stop(5000)) {
+        qCritical() << "MainWindow::~MainWindow() Рабочий поток не остановился, принудительная остановка";
+        worker->terminate();
+        worker->wait();
+    }
+    if (model)
+        model->clear();
+    localDb.close();
+    delete ui;
+}
+
+void MainWindow::setAskFunction(AskFunction askFunction)
+{
+    m_ask = std::move(askFunction);
+}
+
+QMessageBox::StandardButton MainWindow::ask(QMessageBox::Icon icon, const QString &title,
+                                            const QString &text,
+                                            QMessageBox::StandardButtons buttons)
+{
+    return m_ask(this, icon, title, text, buttons);
+}
+
+void MainWindow::reopenLocalDb()
+{
+    localDb.close();
+    if (!localDb.isOpen()) {
+        const QString folder = QDir::homePath() + QStringLiteral("/Zovar");
+        QDir().mkpath(folder);
+        localDb.setDatabaseName(QStringLiteral("%1/%2").arg(folder, QStringLiteral("db_local.sqlite")));
+        localDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!localDb.open()) {
+            statusBar()->showMessage(
+                QStringLiteral("Не могу подключиться к локальной базе данных чеков!"), 5000);
+            qCritical() << "Не могу подключиться к локальной базе данных чеков!";
+        }
+    }
+}
+
+void MainWindow::slotUpdateModel()
+{
+    if (!model)
+        return;
+    int currentId = 0;
+    const QModelIndex current = ui->tv->currentIndex();
+    if (current.isValid())
+        currentId = model->index(current.row(), 0).data().toInt();
+
+    reopenLocalDb();
+    if (!localDb.isOpen())
+        return;
+    worker->getTransactionCount();
+
+    model->setQuery(QString::fromLatin1(listQuery), localDb);
+    const QList<QPair<int, const char *>> headers = {
+        {1, "Провайдер"},      {2, "№ Чека"},   {3, "№ Перевода"},
+        {4, "Дата-время"},     {5, "Сумма"},    {6, "Клиенты"},
+        {7, "Команда"},        {8, "Чек распечатан?"},
+        {10, "Фиск. признак"}, {11, "Фиск. номер"}};
+    for (const auto &h : headers)
+        model->setHeaderData(h.first, Qt::Horizontal, tr(h.second), Qt::EditRole);
+    for (int column : {0, 7, 8, 9})
+        ui->tv->hideColumn(column);
+    const QList<QPair<int, int>> widths = {{1, 100}, {2, 70}, {3, 150}, {6, 450}, {10, 150}, {11, 150}};
+    for (const auto &w : widths)
+        ui->tv->setColumnWidth(w.first, w.second);
+
+    ui->tv->selectRow(0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toInt() == currentId) {
+            ui->tv->selectRow(row);
+            break;
+        }
+    }
+}
+
+bool MainWindow::findRow(int id, Row &row)
+{
+    if (!model)
+        return false;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->index(r, 0).data().toInt() == id) {
+            row.id = id;
+            row.provider = model->index(r, 1).data().toString();
+            row.trId = model->index(r, 2).data().toInt();
+            row.isPrinted = model->index(r, 8).data().toInt();
+            qDebug() << "row=" << r;
+            return true;
+        }
+    }
+    // Not among the listed rows (a burst of new rows, a late answer): ask the journal itself.
+    if (!localDb.isOpen())
+        return false;
+    QSqlQuery q(localDb);
+    q.prepare(QStringLiteral("SELECT provider, tr_id, is_printed FROM transactions WHERE id=:id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!q.exec() || !q.next())
+        return false;
+    row.id = id;
+    row.provider = q.value(0).toString();
+    row.trId = q.value(1).toInt();
+    row.isPrinted = q.value(2).toInt();
+    return true;
+}
+
+bool MainWindow::currentRow(Row &row)
+{
+    const QModelIndex current = ui->tv->currentIndex();
+    if (!model || !current.isValid() || model->rowCount() == 0) {
+        slotShowErrorMessageInBar(QStringLiteral("Не выбрана строка журнала"));
+        return false;
+    }
+    row.id = model->index(current.row(), 0).data().toInt();
+    row.provider = model->index(current.row(), 1).data().toString();
+    row.trId = model->index(current.row(), 2).data().toInt();
+    row.isPrinted = model->index(current.row(), 8).data().toInt();
+    return true;
+}
+
+void MainWindow::on_actionSettings_triggered()
+{
+    if (ui->actionAutoCheck->isChecked()) {
+        ask(QMessageBox::Warning, QStringLiteral("Настройки"),
+            QStringLiteral("Вход в Настройки программы невозможен, так как активирована функция "
+                           "автоматической печати чека АвтоЧЕК."),
+            QMessageBox::Ok);
+        return;
+    }
+    settings->showSettings();
+}
+
+void MainWindow::slotOnNewTransaction()
+{
+    slotUpdateModel();
+}
+
+void MainWindow::slotShowErrorMessageInBar(QString msg)
+{
+    messageLabel->setText(msg);
+    QTimer::singleShot(2000, messageLabel, &QLabel::clear);
+}
+
+void MainWindow::showCashierName(QString name)
+{
+    cashierLabel->setText(QStringLiteral("Кассир: %1 (ID=%2)").arg(name).arg(settings->getUserId()));
+}
+
+void MainWindow::slotOnAutoPrintCheck(int id)
+{
+    qDebug() << "void MainWindow::slotOnAutoPrintCheck(int)";
+    slotUpdateModel();
+    if (ui->actionAutoCheck->isChecked()) {
+        qDebug() << "Auto print is on";
+        printCheck(id, true);
+    }
+}
+
+void MainWindow::printCheck(int id, bool isFiskal)
+{
+    qDebug() << "void MainWindow::printCheck(int, bool)"
+             << "Search id=" << id;
+    Row row;
+    if (!findRow(id, row)) {
+        slotShowErrorMessageInBar(QStringLiteral("Запись %1 не найдена в журнале").arg(id));
+        return;
+    }
+    if (row.isPrinted != 0
+        && ask(QMessageBox::Question, QStringLiteral("Печать чека"),
+               QStringLiteral("Фискальный кассовый чек №%1 уже был ранее распечатан. Вы уверены что "
+                              "хотите его распечатать опять?")
+                   .arg(row.trId),
+               QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
+    worker->printSaleCheck(qulonglong(id), qulonglong(row.trId), isFiskal, row.provider);
+}
+
+void MainWindow::slotOnNonFiskalCheckDataCompleted(int id)
+{
+    qDebug() << "void MainWindow::slotOnNonFiskalCheckDataCompleted(int)"
+             << "ID" << id;
+    if (!ui->action_autoSlipCheck->isChecked())
+        return;
+    Row row;
+    if (!findRow(id, row))
+        return;
+    qDebug() << "Provider =" << row.provider << " Id =" << id;
+    worker->printSlipSaleCheck(qulonglong(id), qulonglong(row.trId), row.provider);
+}
+
+void MainWindow::on_action_3_triggered()
+{
+    close();
+}
+
+bool MainWindow::writeCommandFile(QByteArray command)
+{
+    // Straight into the shared folder, never a cashier's sub-folder.
+    return QPrintTaskWriter::write(settings->getPath(), QPrintTaskWriter::makeFileName(), command);
+}
+
+void MainWindow::on_action_XReport_triggered()
+{
+    writeCommandFile(QByteArrayLiteral("x;"));
+}
+
+void MainWindow::on_action_ZReport_triggered()
+{
+    if (ask(QMessageBox::Question, QStringLiteral("Закрытие смены"),
+            QStringLiteral("Вы дейстительно хотите закрыть смену на ККМ?"),
+            QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    writeCommandFile(QByteArrayLiteral("z;"));
+}
+
+void MainWindow::on_action_NewSession_triggered()
+{
+    writeCommandFile(QByteArrayLiteral("open_session;"));
+}
+
+void MainWindow::on_action_update_model_triggered()
+{
+    slotUpdateModel();
+}
+
+void MainWindow::restoreSwState()
+{
+    qDebug() << "void MainWindow::restoreSwState()";
+    ui->actionAutoCheck->setChecked(settings->getAutoCheck());
+    ui->action_autoSlipCheck->setChecked(settings->values().IsAutoSlip);
+    ui->action_XReport->setEnabled(!settings->getSplitKassir());
+    ui->action_ZReport->setEnabled(!settings->getSplitKassir());
+    ui->action_NewSession->setEnabled(!settings->getSplitKassir());
+}
+
+void MainWindow::on_actionAutoCheck_triggered(bool checked)
+{
+    ui->actionAutoCheck->setChecked(checked);
+    ui->actionPrintFiskalCheck->setEnabled(!checked);
+    ui->actionSettings->setEnabled(!checked);
+}
+
+void MainWindow::on_action_autoSlipCheck_triggered(bool checked)
+{
+    ui->action_autoSlipCheck->setChecked(checked);
+}
+
+void MainWindow::on_actionCopyPrint_triggered()
+{
+    Row row;
+    if (currentRow(row))
+        printCheck(row.id, false);
+}
+
+void MainWindow::on_actionPrintFiskalCheck_triggered()
+{
+    Row row;
+    if (currentRow(row))
+        printCheck(row.id, true);
+}
+
+void MainWindow::on_actionPrintReturnCheck_triggered()
+{
+    qDebug() << "void MainWindow::on_actionPrintReturnCheck_triggered()";
+    Row row;
+    if (!currentRow(row))
+        return;
+    if (ask(QMessageBox::Question, QStringLiteral("Печать чека ВОЗВРАТА"),
+            QStringLiteral("Вы собираетесь оформить чек <b>ВОЗВРАТА</b> на кассовый чек №%1.<br /> "
+                           "Вы уверены что хотите его распечатать?")
+                .arg(row.trId),
+            QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
+        printCheckReturn(row.id);
+}
+
+void MainWindow::printCheckReturn(int id)
+{
+    qDebug() << "void MainWindow::printCheckReturn(int)"
+             << "Search id=" << id;
+    Row row;
+    if (!findRow(id, row)) {
+        slotShowErrorMessageInBar(QStringLiteral("Запись %1 не найдена в журнале").arg(id));
+        return;
+    }
+    worker->printReturnSaleCheck(qulonglong(id), qulonglong(row.trId), true, row.provider);
+}
+
+void MainWindow::on_action_printOnCheckPrinter_triggered()
+{
+    Row row;
+    if (currentRow(row))
+        worker->printSlipSaleCheck(qulonglong(row.id), qulonglong(row.trId), row.provider);
+}
+
+void MainWindow::slotShowMessageNewVersion(QString url, QString info)
+{
+    Q_UNUSED(url)
+    Q_UNUSED(info)
+}
+
+void MainWindow::slotOnDownloadComplete(QString filePath)
+{
+    Q_UNUSED(filePath)
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!closingForUpdate
+        && ask(QMessageBox::Question, QStringLiteral("Закрытие программы"),
+               QStringLiteral("Вы дейстительно хотите закрыть программу?"),
+               QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    // Let the worker finish its step: a forced stop could cut a journal write in half.
+    if (worker->isRunning() && !worker->stop(10000)) {
+        qCritical() << "void MainWindow::closeEvent(QCloseEvent*)"
+                    << "Рабочий поток не остановился, принудительная остановка";
+        worker->terminate();
+        worker->wait();
+    }
+    event->accept();
 }

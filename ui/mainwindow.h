@@ -1,11 +1,91 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QSqlDatabase>
 
-// The cashier's window.
+#include <functional>
+
+class DownloadManagerHTTP;
+class QLabel;
+class QUnistreamDB;
+class XSettings;
+class XSqlQueryModel;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The cashier's window: the newest journal rows, the print commands and the reports.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    // Asks the cashier; tests answer through their own function.
+    using AskFunction = std::function<QMessageBox::StandardButton(
+        QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons)>;
+
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void setAskFunction(AskFunction ask);
+    QUnistreamDB *workerThread() const { return worker; }
+    XSettings *settingsWindow() const { return settings; }
+
+public slots:
+    void on_actionSettings_triggered();
+    void slotUpdateModel();
+    void slotOnNewTransaction();
+    void slotShowErrorMessageInBar(QString msg);
+    void showCashierName(QString name);
+    void slotOnAutoPrintCheck(int id);
+    void slotOnNonFiskalCheckDataCompleted(int id);
+    void on_action_3_triggered();
+    void on_action_XReport_triggered();
+    void on_action_ZReport_triggered();
+    void on_action_update_model_triggered();
+    void restoreSwState();
+    void on_actionAutoCheck_triggered(bool checked);
+    void on_actionCopyPrint_triggered();
+    void on_actionPrintFiskalCheck_triggered();
+    void on_actionPrintReturnCheck_triggered();
+    void printCheckReturn(int id);
+    void on_action_NewSession_triggered();
+    void on_action_printOnCheckPrinter_triggered();
+    void on_action_autoSlipCheck_triggered(bool checked);
+    void slotShowMessageNewVersion(QString url, QString info);
+    void slotOnDownloadComplete(QString filePath);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Row
+    {
+        int id = 0;
+        qint64 trId = 0;
+        QString provider;
+        int isPrinted = 0;
+    };
+
+    void printCheck(int id, bool isFiskal);
+    void reopenLocalDb();
+    bool writeCommandFile(QByteArray command);
+    bool findRow(int id, Row &row);
+    bool currentRow(Row &row);
+    QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons);
+
+    Ui::MainWindow *ui;
+    QUnistreamDB *worker = nullptr;
+    QSqlDatabase localDb;
+    XSqlQueryModel *model = nullptr;
+    QLabel *cashierLabel = nullptr;
+    QLabel *messageLabel = nullptr;
+    XSettings *settings = nullptr;
+    QString updateFilePath;
+    DownloadManagerHTTP *downloader = nullptr;
+    bool closingForUpdate = false;
+    AskFunction m_ask;
 };
