@@ -1,0 +1,766 @@
+#include "qcontactprovider.h"
+#include "qprovider.h"
+#include "testworld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+const QString sigSale = "void QContactProvider::printSaleCheck(QString, bool, bool, QString) ";
+const QString sigSlip
+    = "void QContactProvider::printSlipSaleCheck(QString, QString, QString, QString) ";
+const QString parse = "void QContactProvider::parseTaskFile(QString) ";
+const QString getValueSig = "QVariant QContactProvider::getValue(QDomElement, QString) ";
+const QString feed = "pm; #kkm_br# #kkm_br# #kkm_br# #kkm_br# #kkm_br#;";
+
+// Collects every message while it lives, so a test can count the lines a case produces.
+class MessageLog
+{
+public:
+    MessageLog()
+        : m_old(qInstallMessageHandler(handler))
+    {
+        s_current = this;
+    }
+    ~MessageLog()
+    {
+        qInstallMessageHandler(m_old);
+        s_current = nullptr;
+    }
+    int count(QtMsgType type, const QString &text) const
+    {
+        int n = 0;
+        for (const auto &m : m_messages)
+            n += (m.first == type && m.second == text) ? 1 : 0;
+        return n;
+    }
+    int count(QtMsgType type) const
+    {
+        int n = 0;
+        for (const auto &m : m_messages)
+            n += m.first == type ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
+    {
+        if (s_current)
+            s_current->m_messages.append({type, msg});
+    }
+    static MessageLog *s_current;
+    QtMessageHandler m_old;
+    QList<QPair<QtMsgType, QString>> m_messages;
+};
+MessageLog *MessageLog::s_current = nullptr;
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(QStringLiteral(OSTREL_FIXTURES_DIR "/contact/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture");
+    return f.readAll();
+}
+
+QString fromCp1251(const QByteArray &bytes)
+{
+    return QTextCodec::codecForName("Windows-1251")->toUnicode(bytes);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString readTask(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<no task " + path + ">";
+    return QString::fromUtf8(f.readAll());
+}
+
+QProvider::transactionInfo record(const QSignalSpy &spy, int i)
+{
+    return spy.at(i).at(0).value<QProvider::transactionInfo>();
+}
+
+// A Contact document: a plain transfer, changed by the given elements (an invalid value drops
+// the element).
+QString document(const QVariantMap &changes)
+{
+    QList<QPair<QString, QString>> elements{{"trnReference", "7"},
+                                            {"trnDate", "20170305"},
+                                            {"trnAmount", "1000.00"},
+                                            {"trnCurrency", "RUB"},
+                                            {"RsbFeesLocal", "0"},
+                                            {"trnReason", "Перевод"},
+                                            {"sName", "Иван"},
+                                            {"sLastName", "Петров"},
+                                            {"sSurName", "Иванович"},
+                                            {"bName", "Анна"},
+                                            {"bLastName", "Сидорова"},
+                                            {"bSurName", "Петровна"}};
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        bool found = false;
+        for (auto &e : elements) {
+            if (e.first == it.key()) {
+                e.second = it.value().toString();
+                found = true;
+            }
+        }
+        if (!found)
+            elements.append({it.key(), it.value().toString()});
+    }
+    QString xml = "<RESPONSE>\n";
+    for (const auto &e : elements) {
+        if (!changes.contains(e.first) || changes.value(e.first).isValid())
+            xml += QString(" <%1>%2</%1>\n").arg(e.first, e.second);
+    }
+    return xml + "</RESPONSE>\n";
+}
+
+void writeSettings(const TestWorld &world, const QVariantMap &values)
+{
+    QList<QPair<QString, QVariant>> all{{"Base/path", world.shared()},
+                                        {"Slip/ysloviaContact", "Условия"}};
+    for (auto it = values.begin(); it != values.end(); ++it)
+        all.append({it.key(), it.value()});
+    world.writeSettings(all);
+}
+} // namespace
+
+class TestContactProvider : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void scanTakesOnlyTaskFilesInNameOrder();
+    void recordOfFullTransfer();
+    void recordWithMissingElements();
+    void fileStaysUntilItParses_data();
+    void fileStaysUntilItParses();
+
+    void fullReceiptTask();
+    void saleCheck_data();
+    void saleCheck();
+    void slip_data();
+    void slip();
+    void noTaskForBadDocument_data();
+    void noTaskForBadDocument();
+    void unwritableTaskIsReported();
+};
+
+void TestContactProvider::initTestCase()
+{
+    QProvider::registerMetaType();
+}
+
+void TestContactProvider::scanTakesOnlyTaskFilesInNameOrder()
+{
+    TestWorld world;
+    writeSettings(world, {});
+    const QString dir = world.shared();
+    QVERIFY(writeFile(dir + "/b.xml", document({{"trnReference", "2"}}).toUtf8()));
+    QVERIFY(writeFile(dir + "/A.xml", document({{"trnReference", "1"}}).toUtf8()));
+    QVERIFY(QDir(dir).mkdir("x.xml"));
+    QVERIFY(writeFile(dir + "/print-2017-03-05_10_00_00_000.txt", "x;"));
+    QVERIFY(writeFile(dir + "/print-2017-03-05_10_00_00_000.txt.answer", "a;b;c;d"));
+
+    QContactProvider provider;
+    QSignalSpy spy(&provider, &QContactProvider::sigStoreNewTransaction);
+    MessageLog log;
+    provider.scan();
+
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(record(spy, 0).tr_id, quint64(1));
+    QCOMPARE(record(spy, 1).tr_id, quint64(2));
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({"print-2017-03-05_10_00_00_000.txt",
+                          "print-2017-03-05_10_00_00_000.txt.answer",
+                          "x.xml"}));
+    QCOMPARE(readTask(dir + "/print-2017-03-05_10_00_00_000.txt"), QString("x;"));
+    QCOMPARE(log.count(QtCriticalMsg, parse + "Не могу открыть файл с заданием КОНТАКТ"), 0);
+}
+
+void TestContactProvider::recordOfFullTransfer()
+{
+    TestWorld world;
+    writeSettings(world, {});
+    const QByteArray bytes = fixture("transfer.xml");
+    QVERIFY(writeFile(world.shared() + "/transfer.xml", bytes));
+
+    QContactProvider provider;
+    QSignalSpy spy(&provider, &QContactProvider::sigStoreNewTransaction);
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable(getValueSig + "Value( \"trnReference\" )= \"12345\""));
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(parse + "EMIT"));
+    provider.scan();
+
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).userType(), qMetaTypeId<QProvider::transactionInfo>());
+    const QProvider::transactionInfo info = record(spy, 0);
+    QCOMPARE(info.command, fromCp1251(bytes));
+    QVERIFY(info.command.contains("<sName>Иван</sName>"));
+    QCOMPARE(info.tr_id, quint64(12345));
+    QCOMPARE(info.alter_control, QString("12345"));
+    QCOMPARE(info.summa, 1000.0);
+    QCOMPARE(info.fio_from_to, QString("Иван П -> Анна С"));
+    QCOMPARE(info.countries, QString("Россия -> Таджикистан"));
+    QCOMPARE(info.datetime, QDateTime(QDate(2017, 3, 5), QTime(0, 0)));
+    QCOMPARE(info.provider, QString("Contact"));
+    QCOMPARE(info.operation, QString("Перевод без открытия счета"));
+    QVERIFY(!QFile::exists(world.shared() + "/transfer.xml"));
+}
+
+void TestContactProvider::recordWithMissingElements()
+{
+    TestWorld world;
+    writeSettings(world, {});
+    QVERIFY(writeFile(world.shared() + "/no-amount.xml", fixture("no-amount.xml")));
+
+    QContactProvider provider;
+    QSignalSpy spy(&provider, &QContactProvider::sigStoreNewTransaction);
+    MessageLog log;
+    provider.scan();
+
+    QCOMPARE(spy.count(), 1);
+    const QProvider::transactionInfo info = record(spy, 0);
+    QCOMPARE(info.tr_id, quint64(0));
+    QCOMPARE(info.alter_control, QString("A-1"));
+    QVERIFY(!info.datetime.isValid());
+    QCOMPARE(info.summa, 0.0);
+    QCOMPARE(info.fio_from_to, QString("  ->  "));
+    QCOMPARE(info.countries, QString(" -> "));
+    QCOMPARE(info.operation, QString("Перевод"));
+    QCOMPARE(log.count(QtCriticalMsg,
+                       getValueSig
+                           + "Указанный key= \"trnAmount\"  в представленном "
+                             "XML не найден"),
+             1);
+    QVERIFY(!QFile::exists(world.shared() + "/no-amount.xml"));
+}
+
+void TestContactProvider::fileStaysUntilItParses_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    const QByteArray full = fixture("transfer.xml");
+    QTest::newRow("still being written")
+        << full.left(full.size() / 2) << parse + "Не правильный форма XML";
+    QTest::newRow("other root") << QByteArray("<ANSWER><trnReference>1</trnReference></ANSWER>")
+                                << parse + "Заголовок RESPONSE не найден";
+}
+
+void TestContactProvider::fileStaysUntilItParses()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    TestWorld world;
+    writeSettings(world, {});
+    const QString path = world.shared() + "/task.xml";
+    QVERIFY(writeFile(path, content));
+
+    QContactProvider provider;
+    QSignalSpy spy(&provider, &QContactProvider::sigStoreNewTransaction);
+    {
+        MessageLog log;
+        provider.scan();
+        QCOMPARE(log.count(QtCriticalMsg, message), 1);
+        provider.scan();
+        QCOMPARE(log.count(QtCriticalMsg, message), 2);
+        QCOMPARE(log.count(QtCriticalMsg), 2);
+    }
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(QFile::exists(path));
+
+    QVERIFY(writeFile(path, fixture("transfer.xml")));
+    provider.scan();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(record(spy, 0).tr_id, quint64(12345));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestContactProvider::fullReceiptTask()
+{
+    TestWorld world;
+    // A Contact task never goes to a cashier's subfolder.
+    writeSettings(world,
+                  {{"Slip/ysloviaContact", "С условиями согласен.\n\nТел. 8(800)"},
+                   {"Base/splitKassir", true}});
+    QContactProvider provider;
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable(sigSale + "Задание выгружено в файл \"" + world.shared()
+                                    + "/print-1.txt\""));
+    QVERIFY(
+        provider.printSaleCheck(fromCp1251(fixture("transfer.xml")), true, false, "print-1.txt"));
+    QCOMPARE(readTask(world.shared() + "/print-1.txt"),
+             QString("pm;КАССОВЫЙ ЧЕК № 12345#kkm_br#Дата:#kkm_br# 05.03.2017#kkm_br#"
+                     "Сумма пополнения счета:#kkm_br# 1000 RUB#kkm_br#"
+                     "Комиссия агента:#kkm_br# 0 RUB#kkm_br#ИТОГО: 1000 RUB#kkm_br#"
+                     "ОПЕРАЦИЯ:#kkm_br# Перевод без открытия счета#kkm_br#"
+                     "ПЛАТЕЖ:#kkm_br# Банк Восток#kkm_br#"
+                     "НАЗНАЧЕНИЕ ПЛАТЕЖА:#kkm_br# Оплата обучения#kkm_br#"
+                     "ОТПРАВИТЕЛЬ:#kkm_br# Иван Петров Иванович#kkm_br#СТРАНА: Россия#kkm_br#"
+                     "ПОЛУЧАТЕЛЬ:#kkm_br# Анна Сидорова Петровна#kkm_br#"
+                     "СТРАНА:#kkm_br# Таджикистан#kkm_br##kkm_br#"
+                     "КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:#kkm_br# 707123456#kkm_br#"
+                     "СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ#kkm_br##kkm_br#"
+                     "С условиями согласен.#kkm_br##kkm_br#Тел. 8(800)#kkm_br#;\n"
+                     "b;0;;\n"
+                     "smde;Пополнение счета;100000;1000;4;0\n"
+                     "smde;Комиссия агента;0;1000;4;0\n"
+                     "tmde;100000;0;0;0;4;0;0;0;\n"
+                     "cut_check;\n"
+                     "d;\n"
+                     "get_fiscal_mark;0;"));
+    QCOMPARE(QDir(world.shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"print-1.txt"});
+}
+
+void TestContactProvider::saleCheck_data()
+{
+    QTest::addColumn<QVariantMap>("elements");
+    QTest::addColumn<QVariantMap>("settings");
+    QTest::addColumn<bool>("fiscal");
+    QTest::addColumn<bool>("isReturn");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("text");
+    QTest::addColumn<QStringList>("commands");
+
+    const QStringList head{"КАССОВЫЙ ЧЕК № 7", "Дата:", " 05.03.2017"};
+    const QStringList tail{"ОПЕРАЦИЯ:",
+                           " Перевод",
+                           "ОТПРАВИТЕЛЬ:",
+                           " Иван Петров Иванович",
+                           "ПОЛУЧАТЕЛЬ:",
+                           " Анна Сидорова Петровна"};
+    const QStringList plain{"Сумма пополнения счета:",
+                            " 1000 RUB",
+                            "Комиссия агента:",
+                            " 0 RUB",
+                            "ИТОГО: 1000 RUB"};
+    const QStringList end{"cut_check;", "d;", "get_fiscal_mark;0;"};
+
+    QTest::newRow("defaults") << QVariantMap() << QVariantMap() << true << false << 32
+                              << head + plain + tail
+                              << QStringList{"b;0;;",
+                                             "smde;Пополнение счета;100000;1000;4;0",
+                                             "smde;Комиссия агента;0;1000;4;0",
+                                             "tmde;100000;0;0;0;4;0;0;0;"}
+                                     + end;
+    QTest::newRow("commission 1.5, fee 30")
+        << QVariantMap{{"trnAmount", "200.00"}, {"RsbFeesLocal", "30.00"}}
+        << QVariantMap{{"Slip/comissionContact", 1.5}, {"Slip/nalogNumContact", 7}} << true << false
+        << 32
+        << head
+               + QStringList{"Сумма пополнения счета:",
+                             " 200 RUB",
+                             "Комиссия за перевод:",
+                             " 30 RUB",
+                             "Комиссия агента:",
+                             " 3 RUB",
+                             "ИТОГО: 233 RUB"}
+               + tail
+        << QStringList{"b;0;;",
+                       "smde;Пополнение счета;20000;1000;7;0",
+                       "smde;Комиссия системы за услугу;3000;1000;7;0",
+                       "smde;Комиссия агента;300;1000;7;0",
+                       "tmde;23300;0;0;0;7;0;0;0;"}
+               + end;
+    // 0.57 * 10000 / 100 is 56.99999... in doubles.
+    QTest::newRow("commission 0.57 of 100.00")
+        << QVariantMap{{"trnAmount", "100.00"}} << QVariantMap{{"Slip/comissionContact", 0.57}}
+        << true << false << 32
+        << head
+               + QStringList{"Сумма пополнения счета:",
+                             " 100 RUB",
+                             "Комиссия агента:",
+                             " 0.57 RUB",
+                             "ИТОГО: 100.57 RUB"}
+               + tail
+        << QStringList{"b;0;;",
+                       "smde;Пополнение счета;10000;1000;4;0",
+                       "smde;Комиссия агента;57;1000;4;0",
+                       "tmde;10057;0;0;0;4;0;0;0;"}
+               + end;
+    QTest::newRow("rate 65.50") << QVariantMap{{"trnAmount", "100.00"},
+                                               {"trnCurrency", "USD"},
+                                               {"trnRate", "65.50"},
+                                               {"trnClCurrency", "RUB"}}
+                                << QVariantMap() << true << false << 32
+                                << head
+                                       + QStringList{"Сумма пополнения счета:",
+                                                     " 100 USD",
+                                                     "Комиссия агента:",
+                                                     " 0 USD",
+                                                     "ИТОГО: 100 USD",
+                                                     "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50RUB"}
+                                       + tail
+                                << QStringList{"b;0;;",
+                                               "smde;Пополнение счета;655000;1000;4;0",
+                                               "smde;Комиссия агента;0;1000;4;0",
+                                               "tmde;655000;0;0;0;4;0;0;0;"}
+                                       + end;
+    // 500000 * 6550 does not fit 32 bits.
+    QTest::newRow("rate 65.50 of 5000.00")
+        << QVariantMap{{"trnAmount", "5000.00"}, {"trnRate", "65.50"}} << QVariantMap() << true
+        << false << 32
+        << head
+               + QStringList{"Сумма пополнения счета:",
+                             " 5000 RUB",
+                             "Комиссия агента:",
+                             " 0 RUB",
+                             "ИТОГО: 5000 RUB",
+                             "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50"}
+               + tail
+        << QStringList{"b;0;;",
+                       "smde;Пополнение счета;32750000;1000;4;0",
+                       "smde;Комиссия агента;0;1000;4;0",
+                       "tmde;32750000;0;0;0;4;0;0;0;"}
+               + end;
+    QTest::newRow("rate with fee and commission")
+        << QVariantMap{{"trnAmount", "100.00"}, {"RsbFeesLocal", "1.00"}, {"trnRate", "65.50"}}
+        << QVariantMap{{"Slip/comissionContact", 1.5}} << true << false << 32
+        << head
+               + QStringList{"Сумма пополнения счета:",
+                             " 100 RUB",
+                             "Комиссия за перевод:",
+                             " 1 RUB",
+                             "Комиссия агента:",
+                             " 1.5 RUB",
+                             "ИТОГО: 102.5 RUB",
+                             "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50"}
+               + tail
+        << QStringList{"b;0;;",
+                       "smde;Пополнение счета;655000;1000;4;0",
+                       "smde;Комиссия системы за услугу;6550;1000;4;0",
+                       "smde;Комиссия агента;9825;1000;4;0",
+                       "tmde;671375;0;0;0;4;0;0;0;"}
+               + end;
+    QTest::newRow("rate 1.00") << QVariantMap{{"trnAmount", "100.00"}, {"trnRate", "1.00"}}
+                               << QVariantMap() << true << false << 32
+                               << head
+                                      + QStringList{"Сумма пополнения счета:",
+                                                    " 100 RUB",
+                                                    "Комиссия агента:",
+                                                    " 0 RUB",
+                                                    "ИТОГО: 100 RUB"}
+                                      + tail
+                               << QStringList{"b;0;;",
+                                              "smde;Пополнение счета;10000;1000;4;0",
+                                              "smde;Комиссия агента;0;1000;4;0",
+                                              "tmde;10000;0;0;0;4;0;0;0;"}
+                                      + end;
+    QTest::newRow("agent commission off")
+        << QVariantMap{{"RsbFeesLocal", "30.00"}}
+        << QVariantMap{{"Slip/comissionContact", 1.5}, {"Slip/printComissionOnFRContact", false}}
+        << true << false << 32
+        << head
+               + QStringList{"Сумма пополнения счета:",
+                             " 1000 RUB",
+                             "Комиссия за перевод:",
+                             " 30 RUB",
+                             "ИТОГО: 1030 RUB"}
+               + tail
+        << QStringList{"b;0;;",
+                       "smde;Пополнение счета;100000;1000;4;0",
+                       "smde;Комиссия системы за услугу;3000;1000;4;0",
+                       "tmde;103000;0;0;0;4;0;0;0;"}
+               + end;
+    QTest::newRow("number forms") << QVariantMap{{"trnAmount", "1234567.50"}} << QVariantMap()
+                                  << true << false << 32
+                                  << head
+                                         + QStringList{"Сумма пополнения счета:",
+                                                       " 1.23457e+06 RUB",
+                                                       "Комиссия агента:",
+                                                       " 0 RUB",
+                                                       "ИТОГО: 1.23457e+06 RUB"}
+                                         + tail
+                                  << QStringList{"b;0;;",
+                                                 "smde;Пополнение счета;123456750;1000;4;0",
+                                                 "smde;Комиссия агента;0;1000;4;0",
+                                                 "tmde;123456750;0;0;0;4;0;0;0;"}
+                                         + end;
+    QTest::newRow("fiscal return")
+        << QVariantMap() << QVariantMap() << true << true << 32
+        << QStringList{"КАССОВЫЙ ЧЕК № 7", "ВОЗВРАТА ПРОДАЖИ", "Дата:", " 05.03.2017"} + plain
+               + tail
+        << QStringList{"b;1;;",
+                       "smde;Пополнение счета;100000;1000;4;0",
+                       "smde;Комиссия агента;0;1000;4;0",
+                       "tmde;100000;0;0;0;4;0;0;0;"}
+               + end;
+    QTest::newRow("non-fiscal return copy")
+        << QVariantMap() << QVariantMap() << false << true << 32
+        << QStringList{"КАССОВЫЙ ЧЕК № 7", "ВОЗВРАТА ПРОДАЖИ", "Дата:", " 05.03.2017"} + plain
+               + tail
+        << QStringList{feed, "cut_check;"};
+
+    const QString longReason = "Перевод денежных средств физ. лицу 1234";
+    QStringList longTail = tail;
+    longTail[1] = " " + longReason;
+    QTest::newRow("40-character line at width 32")
+        << QVariantMap{{"trnReason", longReason}} << QVariantMap() << false << false << 32
+        << head + plain + longTail << QStringList{feed, "cut_check;"};
+    QTest::newRow("40-character line on the wide tape")
+        << QVariantMap{{"trnReason", longReason}} << QVariantMap{{"Slip/wideType", true}} << false
+        << false << 55 << head + plain + longTail << QStringList{feed, "cut_check;"};
+}
+
+void TestContactProvider::saleCheck()
+{
+    QFETCH(QVariantMap, elements);
+    QFETCH(QVariantMap, settings);
+    QFETCH(bool, fiscal);
+    QFETCH(bool, isReturn);
+    QFETCH(int, width);
+    QFETCH(QStringList, text);
+    QFETCH(QStringList, commands);
+    TestWorld world;
+    writeSettings(world, settings);
+    QContactProvider provider;
+
+    QVERIFY(provider.printSaleCheck(document(elements), fiscal, isReturn, "print-1.txt"));
+
+    const QString block = QProvider::textBlock(text + QStringList{"Условия"}, width);
+    QCOMPARE(readTask(world.shared() + "/print-1.txt"), (QStringList{block} + commands).join('\n'));
+}
+
+void TestContactProvider::slip_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("fMark");
+    QTest::addColumn<QString>("fNum");
+    QTest::addColumn<QStringList>("html");
+
+    const QString row10 = "<tr><td style=\"font-size:10pt;\">";
+    const QString row8c = "<tr><td style=\"font-size:8pt;\" align=\"center\">";
+    const QString row8 = "<tr><td style=\"font-size:8pt;\">";
+    const QString end = "</td></tr>";
+    const QStringList top{"<html><body margins=\"0\"  width=\"100%\" >",
+                          "<br />",
+                          "<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
+                          "cellpadding=\"3\"  >  "};
+    const QString bottom = "</table><br /><br /></body></html>";
+
+    QTest::newRow("full transfer with fiscal data")
+        << fromCp1251(fixture("transfer.xml")) << "9876543210"
+        << "42"
+        << top
+               + QStringList{"<tr><td style=\"font-size:12pt;\"   align=\"center\">",
+                             "<b>КАССОВЫЙ ЧЕК № 12345</b>",
+                             end,
+                             row10,
+                             "Дата:",
+                             " 05.03.2017",
+                             end,
+                             row10,
+                             "Сумма пополнения счета:",
+                             " 1000 RUB",
+                             end,
+                             row10,
+                             "Комиссия агента:",
+                             " 0 RUB",
+                             end,
+                             row10,
+                             "ИТОГО: 1000 RUB",
+                             end,
+                             row10,
+                             "ОПЕРАЦИЯ:",
+                             " Перевод без открытия счета",
+                             end,
+                             row10,
+                             "ПЛАТЕЖ:",
+                             " Банк Восток",
+                             end,
+                             row10,
+                             "НАЗНАЧЕНИЕ ПЛАТЕЖА:",
+                             " Оплата обучения",
+                             end,
+                             row10,
+                             "ОТПРАВИТЕЛЬ:",
+                             " Иван Петров Иванович",
+                             end,
+                             row10,
+                             "СТРАНА: Россия",
+                             end,
+                             row10,
+                             "ПОЛУЧАТЕЛЬ:",
+                             " Анна Сидорова Петровна",
+                             end,
+                             row10,
+                             "СТРАНА:",
+                             " Таджикистан",
+                             end,
+                             "<tr><td style=\"font-size:11pt;\" align=\"center\">",
+                             "<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>",
+                             end,
+                             "<tr><td style=\"font-size:14pt;\" align=\"center\">",
+                             "<b>707123456</b>",
+                             end,
+                             "<tr><td style=\"font-size:11pt;\" align=\"center\">",
+                             "СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ",
+                             end,
+                             row8c,
+                             "Условия",
+                             end,
+                             row8,
+                             "СНО:         УСН",
+                             end,
+                             row8,
+                             "Сайт ФНС:    www.nalog.gov.ru",
+                             end,
+                             row8,
+                             "Пользователь: ООО Ромашка",
+                             end,
+                             row8,
+                             "Адрес:       Москва",
+                             end,
+                             row8,
+                             "Кассир:      Петрова",
+                             end,
+                             row8,
+                             "ИНН:         7700000000",
+                             end,
+                             row8,
+                             "ЗН ККТ:      0001",
+                             end,
+                             row8,
+                             "ФПД:         9876543210",
+                             end,
+                             row8,
+                             "ФД №:         42",
+                             end,
+                             bottom};
+    QTest::newRow("no ID, rate, fee, no fiscal mark")
+        << document({{"RsbFeesLocal", "30.00"}, {"trnRate", "65.50"}, {"trnClCurrency", "RUB"}})
+        << ""
+        << "42"
+        << top
+               + QStringList{"<tr><td style=\"font-size:12pt;\"   align=\"center\">",
+                             "<b>КАССОВЫЙ ЧЕК № 7</b>",
+                             end,
+                             row10,
+                             "Дата:",
+                             " 05.03.2017",
+                             end,
+                             row10,
+                             "Сумма пополнения счета:",
+                             " 1000 RUB",
+                             end,
+                             row10,
+                             "Комиссия за перевод:",
+                             " 30 RUB",
+                             end,
+                             row10,
+                             "Комиссия агента:",
+                             " 0 RUB",
+                             end,
+                             row10,
+                             "ИТОГО: 1030 RUB",
+                             end,
+                             row10,
+                             "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50RUB",
+                             end,
+                             row10,
+                             "ОПЕРАЦИЯ:",
+                             " Перевод",
+                             end,
+                             row10,
+                             "ОТПРАВИТЕЛЬ:",
+                             " Иван Петров Иванович",
+                             end,
+                             row10,
+                             "ПОЛУЧАТЕЛЬ:",
+                             " Анна Сидорова Петровна",
+                             end,
+                             row8c,
+                             "Условия",
+                             end,
+                             bottom};
+}
+
+void TestContactProvider::slip()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, fMark);
+    QFETCH(QString, fNum);
+    QFETCH(QStringList, html);
+    TestWorld world;
+    writeSettings(world,
+                  {{"SlipPrint/SNO", "УСН"},
+                   {"SlipPrint/User", "ООО Ромашка"},
+                   {"SlipPrint/Address", "Москва"},
+                   {"SlipPrint/Kassir", "Петрова"},
+                   {"SlipPrint/INN", "7700000000"},
+                   {"SlipPrint/SNKKT", "0001"},
+                   {"Base/splitKassir", true}});
+    QContactProvider provider;
+
+    QVERIFY(provider.printSlipSaleCheck(xml, fMark, fNum, "print-2.txt"));
+
+    const QString task = readTask(world.shared() + "/print-2.txt");
+    QVERIFY2(task.startsWith("printSlip;") && task.endsWith(";\n"), qPrintable(task));
+    const QByteArray encoded = task.mid(10, task.size() - 12).toLatin1();
+    QVERIFY(!encoded.contains('+') && !encoded.contains('/') && !encoded.contains('='));
+    const QString decoded = QString::fromUtf8(
+        QByteArray::fromBase64(encoded,
+                               QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QCOMPARE(decoded.split('\n'), html);
+}
+
+void TestContactProvider::noTaskForBadDocument_data()
+{
+    QTest::addColumn<bool>("isSlip");
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("message");
+    const QString notXml = "Неправильный формат XML";
+    const QString otherRoot = "Заголовок RESPONSE не найден";
+    const QString answer = "<ANSWER><trnReference>1</trnReference></ANSWER>";
+    QTest::newRow("receipt, empty") << false << "" << sigSale + notXml;
+    QTest::newRow("receipt, not XML") << false << "<RESPONSE><ID>1</RESPONSE>" << sigSale + notXml;
+    QTest::newRow("receipt, other root") << false << answer << sigSale + otherRoot;
+    QTest::newRow("slip, empty") << true << "" << sigSlip + notXml;
+    QTest::newRow("slip, other root") << true << answer << sigSlip + otherRoot;
+}
+
+void TestContactProvider::noTaskForBadDocument()
+{
+    QFETCH(bool, isSlip);
+    QFETCH(QString, xml);
+    QFETCH(QString, message);
+    TestWorld world;
+    writeSettings(world, {});
+    QContactProvider provider;
+
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message));
+    const bool written = isSlip ? provider.printSlipSaleCheck(xml, "1", "2", "print-1.txt")
+                                : provider.printSaleCheck(xml, true, false, "print-1.txt");
+    QVERIFY(!written);
+    QVERIFY(QDir(world.shared()).isEmpty());
+}
+
+void TestContactProvider::unwritableTaskIsReported()
+{
+    TestWorld world;
+    // The shared folder's place is taken by a plain file.
+    const QString blocked = world.root() + "/blocked";
+    QVERIFY(writeFile(blocked, "x"));
+    world.writeSettings({{"Base/path", blocked}});
+    QContactProvider provider;
+    MessageLog log;
+
+    QVERIFY(!provider.printSaleCheck(document({}), true, false, "print-1.txt"));
+    QVERIFY(!provider.printSlipSaleCheck(document({}), "1", "2", "print-2.txt"));
+    QCOMPARE(log.count(QtDebugMsg,
+                       sigSale + "Задание выгружено в файл \"" + blocked + "/print-1.txt\""),
+             0);
+}
+
+QTEST_MAIN(TestContactProvider)
+#include "tst_contactprovider.moc"
