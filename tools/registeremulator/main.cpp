@@ -8,8 +8,7 @@
 
 namespace {
 
-bool readNonNegative(const QCommandLineParser &parser, const QCommandLineOption &option,
-                      int *value)
+bool readNonNegative(const QCommandLineParser &parser, const QCommandLineOption &option, int *value)
 {
     bool ok = false;
     const int v = parser.value(option).toInt(&ok);
@@ -39,34 +38,39 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Stands in for the cash-register server: executes the print tasks that Ostrel writes "
-        "into the shared folder on an emulated fiscal register and answers fiscal receipts."));
+            "Stands in for the cash-register server: executes the print tasks that Ostrel writes "
+            "into the shared folder on an emulated fiscal register and answers fiscal receipts."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption shared({QStringLiteral("s"), QStringLiteral("shared")},
                                     QStringLiteral("The shared folder to watch (required)."),
                                     QStringLiteral("folder"));
     const QCommandLineOption journal(
-        {QStringLiteral("j"), QStringLiteral("journal")},
-        QStringLiteral("Folder of the journal, the saved slips and the register's state."),
-        QStringLiteral("folder"), QStringLiteral("register-emulator"));
+            {QStringLiteral("j"), QStringLiteral("journal")},
+            QStringLiteral("Folder of the journal, the saved slips and the register's state."),
+            QStringLiteral("folder"),
+            QStringLiteral("register-emulator"));
     const QCommandLineOption shiftOpen(QStringLiteral("shift-open"),
                                        QStringLiteral("Open a shift at start if none is open."));
     const QCommandLineOption delay(QStringLiteral("answer-delay"),
                                    QStringLiteral("Write each answer this late."),
-                                   QStringLiteral("ms"), QStringLiteral("0"));
+                                   QStringLiteral("ms"),
+                                   QStringLiteral("0"));
     const QCommandLineOption poll(QStringLiteral("poll"),
                                   QStringLiteral("Look at the folders this often besides the "
                                                  "change notices."),
-                                  QStringLiteral("ms"), QStringLiteral("1000"));
+                                  QStringLiteral("ms"),
+                                  QStringLiteral("1000"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Inject a fault: none, no-answer, "
                                                   "malformed-answer or refuse."),
-                                   QStringLiteral("kind"), QStringLiteral("none"));
+                                   QStringLiteral("kind"),
+                                   QStringLiteral("none"));
     const QCommandLineOption faultCount(QStringLiteral("fault-count"),
                                         QStringLiteral("How many tasks the fault hits; 0 means "
                                                        "every one."),
-                                        QStringLiteral("n"), QStringLiteral("0"));
+                                        QStringLiteral("n"),
+                                        QStringLiteral("0"));
     parser.addOptions({shared, journal, shiftOpen, delay, poll, fault, faultCount});
     parser.process(app);
 

@@ -18,9 +18,9 @@ QString roubles(quint64 kopecks)
 QString amountLine(const QString &label, quint64 kopecks, const QString &suffix = QString())
 {
     return QStringLiteral("  %1 %2%3\n")
-        .arg(label.leftJustified(34, QLatin1Char(' ')))
-        .arg(roubles(kopecks), 12)
-        .arg(suffix);
+            .arg(label.leftJustified(34, QLatin1Char(' ')))
+            .arg(roubles(kopecks), 12)
+            .arg(suffix);
 }
 
 QByteArray base64Url(const QByteArray &bytes)
@@ -57,7 +57,9 @@ RegisterEmulator::RegisterEmulator(const Options &options, QObject *parent)
     connect(&m_scanSoon, &QTimer::timeout, this, &RegisterEmulator::scan);
     // A change notice comes before a task is fully in place only for the temporary file of
     // the writer, which the name filter skips; a short delay merges bursts of notices.
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_scanSoon,
+    connect(&m_watcher,
+            &QFileSystemWatcher::directoryChanged,
+            &m_scanSoon,
             QOverload<>::of(&QTimer::start));
 }
 
@@ -75,12 +77,12 @@ bool RegisterEmulator::start()
 {
     if (m_options.sharedFolder.isEmpty() || !QDir().mkpath(m_options.sharedFolder)) {
         qCritical().noquote() << QStringLiteral("Cannot use the shared folder \"%1\"")
-                                     .arg(m_options.sharedFolder);
+                                         .arg(m_options.sharedFolder);
         return false;
     }
     if (m_options.journalFolder.isEmpty() || !QDir().mkpath(m_options.journalFolder)) {
         qCritical().noquote() << QStringLiteral("Cannot use the journal folder \"%1\"")
-                                     .arg(m_options.journalFolder);
+                                         .arg(m_options.journalFolder);
         return false;
     }
     if (!loadState())
@@ -89,17 +91,17 @@ bool RegisterEmulator::start()
         m_state = State{m_state.lastDocId, true, m_state.shiftNumber + 1, 0, 0, 0};
         if (!saveState())
             return false;
-        appendJournal(header(QString(), QStringLiteral("shift %1 opened at start")
-                                             .arg(m_state.shiftNumber))
+        appendJournal(header(QString(),
+                             QStringLiteral("shift %1 opened at start").arg(m_state.shiftNumber))
                       + QLatin1Char('\n'));
     }
     qDebug().noquote() << QStringLiteral("Register emulator watches \"%1\", journal \"%2\", "
                                          "shift %3 %4, last fiscal document %5")
-                              .arg(m_options.sharedFolder, journalFile())
-                              .arg(m_state.shiftNumber)
-                              .arg(m_state.shiftOpen ? QStringLiteral("open")
-                                                     : QStringLiteral("closed"))
-                              .arg(m_state.lastDocId);
+                                  .arg(m_options.sharedFolder, journalFile())
+                                  .arg(m_state.shiftNumber)
+                                  .arg(m_state.shiftOpen ? QStringLiteral("open")
+                                                         : QStringLiteral("closed"))
+                                  .arg(m_state.lastDocId);
     m_pollTimer.start();
     scan();
     return true;
@@ -131,9 +133,8 @@ void RegisterEmulator::scan()
         m_watcher.addPaths(unwatched);
 
     for (const QString &folder : folders) {
-        const QStringList names = QDir(folder).entryList({QStringLiteral("print-*.txt")},
-                                                         QDir::Files | QDir::CaseSensitive,
-                                                         QDir::Name);
+        const QStringList names = QDir(folder).entryList(
+                {QStringLiteral("print-*.txt")}, QDir::Files | QDir::CaseSensitive, QDir::Name);
         for (const QString &name : names) {
             const QString path = folder + QLatin1Char('/') + name;
             if (!m_stuck.contains(path))
@@ -149,8 +150,8 @@ void RegisterEmulator::processTask(const QString &path)
         if (!file.exists())
             return;
         if (!m_unreadable.contains(path))
-            qCritical().noquote() << QStringLiteral("Cannot read task \"%1\": %2")
-                                         .arg(path, file.errorString());
+            qCritical().noquote()
+                    << QStringLiteral("Cannot read task \"%1\": %2").arg(path, file.errorString());
         m_unreadable.insert(path);
         return;
     }
@@ -218,21 +219,23 @@ void RegisterEmulator::execute(const QString &path, const RegisterTask &task)
         const bool isReturn = task.kind() == RegisterTask::FiscalReturn;
         docId = ++m_state.lastDocId;
         mark = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64() % 10000000000ULL,
-                                        10, 10, QLatin1Char('0'));
+                                        10,
+                                        10,
+                                        QLatin1Char('0'));
         ++m_state.receipts;
         (isReturn ? m_state.returns : m_state.sales) += task.total();
         printText();
         entry += isReturn ? QStringLiteral("  RETURN\n") : QStringLiteral("  SALE\n");
         for (const RegisterTask::Item &item : task.items())
             entry += amountLine(item.name, item.price, QStringLiteral("  tax %1").arg(item.tax));
-        entry += amountLine(QStringLiteral("TOTAL"), task.total(),
-                            QStringLiteral("  tax %1").arg(task.tax()));
+        entry += amountLine(
+                QStringLiteral("TOTAL"), task.total(), QStringLiteral("  tax %1").arg(task.tax()));
         if (task.hasFeed())
             entry += QStringLiteral("  (feed)\n");
         entry += QStringLiteral("  (cut)\n  fiscal document %1, fiscal mark %2, shift %3\n")
-                     .arg(docId)
-                     .arg(mark)
-                     .arg(m_state.shiftNumber);
+                         .arg(docId)
+                         .arg(mark)
+                         .arg(m_state.shiftNumber);
         break;
     }
     case RegisterTask::NonFiscalCopy:
@@ -268,11 +271,11 @@ void RegisterEmulator::execute(const QString &path, const RegisterTask &task)
     if (!QFile::remove(path)) {
         qCritical().noquote() << QStringLiteral("Cannot remove the executed task \"%1\"; it "
                                                 "will not be executed again")
-                                     .arg(path);
+                                         .arg(path);
         m_stuck.insert(path);
     }
     qDebug().noquote() << QStringLiteral("Task executed: %1: %2")
-                              .arg(path, RegisterTask::kindName(task.kind()));
+                                  .arg(path, RegisterTask::kindName(task.kind()));
     emit taskExecuted(path);
     if (task.isFiscal())
         answer(path, docId, mark);
@@ -288,7 +291,7 @@ void RegisterEmulator::refuse(const QString &path, const QString &reason)
     if (!QFile::rename(path, aside)) {
         qCritical().noquote() << QStringLiteral("Cannot move the refused task \"%1\" aside; it "
                                                 "will not be taken again")
-                                     .arg(path);
+                                         .arg(path);
         m_stuck.insert(path);
     }
     emit taskRefused(path, reason);
@@ -312,22 +315,23 @@ void RegisterEmulator::answer(const QString &path, quint64 docId, const QString 
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Result>"
                                  "<GetFiskalMarkById fiskalDocId=\"%1\" fiskalMark=\"%2\"/>"
                                  "</Result>\n")
-                      .arg(docId)
-                      .arg(mark);
+                          .arg(docId)
+                          .arg(mark);
     if (consumeFault(Fault::MalformedAnswer)) {
-        qDebug().noquote() << QStringLiteral("Malformed answer to \"%1\" (fault injection)")
-                                  .arg(path);
+        qDebug().noquote()
+                << QStringLiteral("Malformed answer to \"%1\" (fault injection)").arg(path);
         xml.truncate(xml.indexOf(QLatin1String(" fiskalMark")));
     }
-    const QByteArray content = QByteArrayLiteral("get_fiscal_mark;0;;")
-                               + base64Url(xml.toUtf8()) + '\n';
+    const QByteArray content
+            = QByteArrayLiteral("get_fiscal_mark;0;;") + base64Url(xml.toUtf8()) + '\n';
     const QString answerPath = path + QStringLiteral(".answer");
     if (m_options.answerDelayMs <= 0) {
         writeAnswer(answerPath, content);
         return;
     }
-    QTimer::singleShot(m_options.answerDelayMs, this,
-                       [this, answerPath, content]() { writeAnswer(answerPath, content); });
+    QTimer::singleShot(m_options.answerDelayMs, this, [this, answerPath, content]() {
+        writeAnswer(answerPath, content);
+    });
 }
 
 void RegisterEmulator::writeAnswer(const QString &answerPath, const QByteArray &content)
@@ -337,7 +341,7 @@ void RegisterEmulator::writeAnswer(const QString &answerPath, const QByteArray &
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
         || !file.commit()) {
         qCritical().noquote() << QStringLiteral("Cannot write the answer \"%1\": %2")
-                                     .arg(answerPath, file.errorString());
+                                         .arg(answerPath, file.errorString());
         return;
     }
     qDebug().noquote() << QStringLiteral("Answer written: %1").arg(answerPath);
@@ -355,14 +359,15 @@ QString RegisterEmulator::saveSlip(const QString &path, const QString &html)
     const QByteArray bytes = html.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         qCritical().noquote() << QStringLiteral("Cannot save the slip \"%1\": %2")
-                                     .arg(slipPath, file.errorString());
+                                         .arg(slipPath, file.errorString());
     return slipPath;
 }
 
 QString RegisterEmulator::shiftSummary() const
 {
-    return QStringLiteral("  shift %1, fiscal receipts %2\n").arg(m_state.shiftNumber).arg(
-               m_state.receipts)
+    return QStringLiteral("  shift %1, fiscal receipts %2\n")
+                   .arg(m_state.shiftNumber)
+                   .arg(m_state.receipts)
            + amountLine(QStringLiteral("sales"), m_state.sales)
            + amountLine(QStringLiteral("returns"), m_state.returns);
 }
@@ -375,7 +380,7 @@ bool RegisterEmulator::loadState()
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
         qCritical().noquote() << QStringLiteral("Cannot read the register state \"%1\": %2")
-                                     .arg(stateFile(), file.errorString());
+                                         .arg(stateFile(), file.errorString());
         return false;
     }
     bool ok = true;
@@ -403,8 +408,8 @@ bool RegisterEmulator::loadState()
     }
     if (!ok) {
         // Guessing the last document number could hand one out twice.
-        qCritical().noquote() << QStringLiteral("The register state \"%1\" is damaged")
-                                     .arg(stateFile());
+        qCritical().noquote()
+                << QStringLiteral("The register state \"%1\" is damaged").arg(stateFile());
         return false;
     }
     return true;
@@ -414,17 +419,17 @@ bool RegisterEmulator::saveState()
 {
     const QString text = QStringLiteral("lastFiskalDocId=%1\nshiftOpen=%2\nshiftNumber=%3\n"
                                         "receipts=%4\nsales=%5\nreturns=%6\n")
-                             .arg(m_state.lastDocId)
-                             .arg(m_state.shiftOpen ? 1 : 0)
-                             .arg(m_state.shiftNumber)
-                             .arg(m_state.receipts)
-                             .arg(m_state.sales)
-                             .arg(m_state.returns);
+                                 .arg(m_state.lastDocId)
+                                 .arg(m_state.shiftOpen ? 1 : 0)
+                                 .arg(m_state.shiftNumber)
+                                 .arg(m_state.receipts)
+                                 .arg(m_state.sales)
+                                 .arg(m_state.returns);
     QSaveFile file(stateFile());
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qCritical().noquote() << QStringLiteral("Cannot save the register state \"%1\": %2")
-                                     .arg(stateFile(), file.errorString());
+                                         .arg(stateFile(), file.errorString());
         return false;
     }
     return true;
@@ -435,7 +440,7 @@ void RegisterEmulator::appendJournal(const QString &text)
     QFile file(journalFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qCritical().noquote() << QStringLiteral("Cannot write the journal \"%1\": %2")
-                                     .arg(journalFile(), file.errorString());
+                                         .arg(journalFile(), file.errorString());
         return;
     }
     file.write(text.toUtf8() + '\n');
@@ -443,10 +448,10 @@ void RegisterEmulator::appendJournal(const QString &text)
 
 QString RegisterEmulator::header(const QString &path, const QString &what) const
 {
-    const QString stamp = QDateTime::currentDateTime().toString(
-        QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    const QString stamp
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     const QString task = path.isEmpty() ? QString()
                                         : QDir(m_options.sharedFolder).relativeFilePath(path)
-                                              + QStringLiteral("  ");
+                                                  + QStringLiteral("  ");
     return QStringLiteral("==== %1  %2%3 ====").arg(stamp, task, what);
 }

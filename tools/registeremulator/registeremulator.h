@@ -30,7 +30,7 @@ public:
     struct Options
     {
         QString sharedFolder;
-        QString journalFolder; // journal, saved slips and the register's state
+        QString journalFolder;  // journal, saved slips and the register's state
         bool shiftOpen = false; // open a shift at start when none is open
         int answerDelayMs = 0;
         int pollIntervalMs = 1000;
@@ -68,7 +68,7 @@ private:
         quint64 lastDocId = 0;
         bool shiftOpen = false;
         int shiftNumber = 0;
-        int receipts = 0; // fiscal receipts of the current shift
+        int receipts = 0;  // fiscal receipts of the current shift
         quint64 sales = 0; // kopecks
         quint64 returns = 0;
     };
@@ -94,6 +94,6 @@ private:
     QFileSystemWatcher m_watcher;
     QTimer m_pollTimer;
     QTimer m_scanSoon;
-    QSet<QString> m_stuck; // executed or refused, but the file would not go away
+    QSet<QString> m_stuck;      // executed or refused, but the file would not go away
     QSet<QString> m_unreadable; // reported once, tried again on every pass
 };

@@ -135,8 +135,8 @@ bool RegisterTask::parseLine(const QString &line, int number, Token *token)
     const auto exact = [&](const QString &expected, Token result) {
         if (line != expected)
             return fail(QStringLiteral("line %1 %2: expected \"%3\"")
-                            .arg(number)
-                            .arg(quoted(line), expected));
+                                .arg(number)
+                                .arg(quoted(line), expected));
         *token = result;
         return true;
     };
@@ -154,7 +154,13 @@ bool RegisterTask::parseLine(const QString &line, int number, Token *token)
             *token = OpenSale;
             return true;
         }
-        return exact(QStringLiteral("b;1;;"), OpenReturn);
+        if (line == QLatin1String("b;1;;")) {
+            *token = OpenReturn;
+            return true;
+        }
+        return fail(QStringLiteral("line %1 %2: expected \"b;0;;\" or \"b;1;;\"")
+                            .arg(number)
+                            .arg(quoted(line)));
     }
     if (name == QLatin1String("smde")) {
         *token = ItemToken;
@@ -187,23 +193,23 @@ bool RegisterTask::parseBlock(const QString &line, int number, QStringList *line
 {
     if (line.size() < 4 || !line.endsWith(QLatin1Char(';')))
         return fail(QStringLiteral("line %1 %2: a text block ends with \";\"")
-                        .arg(number)
-                        .arg(quoted(line)));
+                            .arg(number)
+                            .arg(quoted(line)));
     const QString body = line.mid(3, line.size() - 4);
     if (!body.isEmpty() && !body.endsWith(lineBreak))
         return fail(QStringLiteral("line %1 %2: the last text line is not ended by \"#kkm_br#\"")
-                        .arg(number)
-                        .arg(quoted(line)));
+                            .arg(number)
+                            .arg(quoted(line)));
     QStringList printed = body.split(lineBreak);
     printed.removeLast();
     for (const QString &text : qAsConst(printed)) {
         if (text.size() > maxLineWidth)
             return fail(QStringLiteral("line %1: the text line %2 is %3 characters wide, the tape "
                                        "holds %4")
-                            .arg(number)
-                            .arg(quoted(text))
-                            .arg(text.size())
-                            .arg(maxLineWidth));
+                                .arg(number)
+                                .arg(quoted(text))
+                                .arg(text.size())
+                                .arg(maxLineWidth));
     }
     *lines = printed;
     return true;
@@ -218,7 +224,7 @@ bool RegisterTask::parseItem(const QString &line, int number)
     if (fields.size() != 6)
         return fail(where
                     + QStringLiteral("an item has 6 fields \"smde;name;price;1000;tax;0\", not %1")
-                          .arg(fields.size()));
+                              .arg(fields.size()));
     Item item;
     item.name = fields.at(1);
     if (item.name.trimmed().isEmpty())
@@ -266,7 +272,7 @@ bool RegisterTask::parseSlip(const QString &line, int number)
             return fail(where
                         + QStringLiteral("the slip holds \"%1\", outside the base64url alphabet "
                                          "without padding")
-                              .arg(c));
+                                  .arg(c));
     }
     const auto options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
     const QByteArray encoded = data.toLatin1();
@@ -292,8 +298,8 @@ bool RegisterTask::matchSequence(const QStringList &lines, const QList<Token> &t
         if (i >= n)
             return fail(QStringLiteral("the task ends where %1 is expected").arg(what));
         return fail(QStringLiteral("line %1 %2: expected %3")
-                        .arg(i + 1)
-                        .arg(quoted(lines.at(i)), what));
+                            .arg(i + 1)
+                            .arg(quoted(lines.at(i)), what));
     };
     const QString feedName = QStringLiteral("the feed \"%1\"").arg(feedLine);
 
@@ -302,8 +308,8 @@ bool RegisterTask::matchSequence(const QStringList &lines, const QList<Token> &t
         const Token t = tokens.at(k);
         if ((t == SlipToken || t == XToken || t == ZToken || t == OpenSessionToken) && n > 1)
             return fail(QStringLiteral("line %1 %2: this command stands alone in its task")
-                            .arg(k + 1)
-                            .arg(quoted(lines.at(k))));
+                                .arg(k + 1)
+                                .arg(quoted(lines.at(k))));
     }
     if (first == SlipToken || first == XToken || first == ZToken || first == OpenSessionToken) {
         m_kind = first == SlipToken ? Slip
@@ -315,7 +321,7 @@ bool RegisterTask::matchSequence(const QStringList &lines, const QList<Token> &t
 
     if (first != Block && first != Feed)
         return fail(QStringLiteral("line 1 %1: a receipt starts with a text block \"pm;...;\"")
-                        .arg(quoted(lines.first())));
+                            .arg(quoted(lines.first())));
     m_textLines = m_blocks.first();
     i = 1;
     if (i < n && tokens.at(i) == Feed) {
@@ -325,8 +331,8 @@ bool RegisterTask::matchSequence(const QStringList &lines, const QList<Token> &t
             return false;
         if (i < n)
             return fail(QStringLiteral("line %1 %2: \"cut_check;\" is the last command of a copy")
-                            .arg(i + 1)
-                            .arg(quoted(lines.at(i))));
+                                .arg(i + 1)
+                                .arg(quoted(lines.at(i))));
         m_kind = NonFiscalCopy;
         return true;
     }
@@ -350,8 +356,8 @@ bool RegisterTask::matchSequence(const QStringList &lines, const QList<Token> &t
             return false;
         if (i < n)
             return fail(QStringLiteral("line %1 %2: \"get_fiscal_mark;0;\" is the last command")
-                            .arg(i + 1)
-                            .arg(quoted(lines.at(i))));
+                                .arg(i + 1)
+                                .arg(quoted(lines.at(i))));
         m_kind = isReturn ? FiscalReturn : FiscalSale;
         return true;
     }
@@ -367,13 +373,13 @@ bool RegisterTask::checkSums()
         sum += item.price;
         if (item.tax != m_tax)
             return fail(QStringLiteral("the item \"%1\" has tax number %2, the total %3")
-                            .arg(item.name)
-                            .arg(item.tax)
-                            .arg(m_tax));
+                                .arg(item.name)
+                                .arg(item.tax)
+                                .arg(m_tax));
     }
     if (sum != m_total)
         return fail(QStringLiteral("the total %1 differs from the sum of the items %2")
-                        .arg(m_total)
-                        .arg(sum));
+                            .arg(m_total)
+                            .arg(sum));
     return true;
 }
