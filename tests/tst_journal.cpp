@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "qprovider.h"
 #include "qunistreamdb.h"
+#include "sampledata.h"
 #include "testworld.h"
 #include "xsettings.h"
 
@@ -13,19 +14,8 @@
 #include <QtTest>
 
 namespace {
-QProvider::transactionInfo record(const QString &provider, quint64 trId)
-{
-    QProvider::transactionInfo r;
-    r.provider = provider;
-    r.tr_id = trId;
-    r.command = QStringLiteral("cmd-%1").arg(trId);
-    r.summa = 1515.5;
-    r.fio_from_to = QStringLiteral("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)");
-    r.alter_control = QString::number(trId);
-    r.datetime = QDateTime(QDate(2023, 3, 15), QTime(0, 0));
-    r.operation = QStringLiteral("Оплата услуг");
-    return r;
-}
+using SampleData::record;
+using SampleData::contactXml;
 
 QVariant wrap(const QProvider::transactionInfo &r)
 {
@@ -69,19 +59,6 @@ public:
 private:
     QSqlDatabase m_db;
 };
-
-QString contactXml(int reference)
-{
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?><RESPONSE>"
-                          "<trnReference>%1</trnReference><trnDate>20170305</trnDate>"
-                          "<trnAmount>1000.00</trnAmount><trnCurrency>RUB</trnCurrency>"
-                          "<RsbFeesLocal>30.00</RsbFeesLocal><trnRate>1.00</trnRate>"
-                          "<trnClCurrency>RUB</trnClCurrency><sName>Иван</sName>"
-                          "<sLastName>Петров</sLastName><bName>Анна</bName>"
-                          "<bLastName>Сидорова</bLastName><trnReason>Перевод</trnReason>"
-                          "</RESPONSE>")
-        .arg(reference);
-}
 
 QByteArray answerLine(const QString &command, const QString &xml)
 {

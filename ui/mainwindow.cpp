@@ -39,9 +39,11 @@ MainWindow::MainWindow(QWidget *parent)
     showMaximized();
 
     cashierLabel = new QLabel(this);
+    cashierLabel->setObjectName(QStringLiteral("cashierLabel"));
     statusBar()->addWidget(cashierLabel);
     cashierLabel->setMinimumWidth(300);
     messageLabel = new QLabel(this);
+    messageLabel->setObjectName(QStringLiteral("messageLabel"));
     statusBar()->addWidget(messageLabel);
     messageLabel->setMinimumWidth(600);
 

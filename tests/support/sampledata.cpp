@@ -1,0 +1,28 @@
+#include "sampledata.h"
+
+QProvider::transactionInfo SampleData::record(const QString &provider, quint64 trId)
+{
+    QProvider::transactionInfo r;
+    r.provider = provider;
+    r.tr_id = trId;
+    r.command = QStringLiteral("cmd-%1").arg(trId);
+    r.summa = 1515.5;
+    r.fio_from_to = QStringLiteral("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)");
+    r.alter_control = QString::number(trId);
+    r.datetime = QDateTime(QDate(2023, 3, 15), QTime(0, 0));
+    r.operation = QStringLiteral("Оплата услуг");
+    return r;
+}
+
+QString SampleData::contactXml(int reference)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?><RESPONSE>"
+                          "<trnReference>%1</trnReference><trnDate>20170305</trnDate>"
+                          "<trnAmount>1000.00</trnAmount><trnCurrency>RUB</trnCurrency>"
+                          "<RsbFeesLocal>30.00</RsbFeesLocal><trnRate>1.00</trnRate>"
+                          "<trnClCurrency>RUB</trnClCurrency><sName>Иван</sName>"
+                          "<sLastName>Петров</sLastName><bName>Анна</bName>"
+                          "<bLastName>Сидорова</bLastName><trnReason>Перевод</trnReason>"
+                          "</RESPONSE>")
+        .arg(reference);
+}

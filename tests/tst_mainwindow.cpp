@@ -1,0 +1,446 @@
+#include "mainwindow.h"
+#include "qunistreamdb.h"
+#include "sampledata.h"
+#include "testworld.h"
+#include "xsettings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+struct Question
+{
+    QString title;
+    QString text;
+};
+
+// Answers every question of the window with a fixed answer and remembers what was asked.
+class Cashier
+{
+public:
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QList<Question> asked;
+
+    MainWindow::AskFunction function()
+    {
+        return [this](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
+                      QMessageBox::StandardButtons buttons) {
+            asked.append({title, text});
+            return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
+        };
+    }
+};
+
+QAction *action(MainWindow &w, const char *name)
+{
+    return w.findChild<QAction *>(QString::fromLatin1(name));
+}
+
+QTableView *view(MainWindow &w)
+{
+    return w.findChild<QTableView *>(QStringLiteral("tv"));
+}
+
+QStringList tasks(const TestWorld &world)
+{
+    return QDir(world.shared()).entryList({QStringLiteral("print-*.txt")}, QDir::Files, QDir::Name);
+}
+
+QByteArray content(const TestWorld &world, const QString &name)
+{
+    QFile f(world.shared() + QLatin1Char('/') + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void prepare(TestWorld &world, const QList<QPair<QString, QVariant>> &extra = {})
+{
+    QList<QPair<QString, QVariant>> values = {
+        {QStringLiteral("Base/path"), QVariant(world.shared())},
+        {QStringLiteral("Base/srvDB"), QVariant(QString())},
+        {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/missing.fdb")}};
+    values += extra;
+    world.writeSettings(values);
+}
+
+void addContactRow(MainWindow &w, int reference)
+{
+    QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), quint64(reference));
+    r.command = SampleData::contactXml(reference);
+    w.workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
+}
+
+QVariant journalValue(const QString &sql)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(QUnistreamDB::journalFile());
+    QVariant v;
+    if (db.open()) {
+        QSqlQuery q(db);
+        if (q.exec(sql) && q.next())
+            v = q.value(0);
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return v;
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formAsBuilt();
+    void closeAsksFirst();
+    void autoPrintOffOnlyRefreshes();
+    void autoPrintOnAsksForPrintedRow_data();
+    void autoPrintOnAsksForPrintedRow();
+    void settingsRefusedWhileAutoPrinting_data();
+    void settingsRefusedWhileAutoPrinting();
+    void splitKassirDisablesReports();
+    void reportsWriteTasks();
+    void statusMessageClearedAfterTwoSeconds();
+    void listShowsNewestHundred();
+    void rowColours();
+    void selectionKeptOnRefresh();
+    void printsRowOutsideList();
+    void emptyListSaysSo();
+    void noJournalNoCrash();
+};
+
+void TestMainWindow::formAsBuilt()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tellovan:Marvesta"));
+    QCOMPARE(w.minimumSize(), QSize(1000, 500));
+    QCOMPARE(action(w, "action_XReport")->text(), QStringLiteral("Х-отчет"));
+    QCOMPARE(action(w, "action_ZReport")->text(), QStringLiteral("Z-отчет"));
+    QCOMPARE(action(w, "actionSettings")->shortcut(), QKeySequence(QStringLiteral("F9")));
+    QCOMPARE(action(w, "action_update_model")->shortcut(), QKeySequence(QStringLiteral("F5")));
+    QCOMPARE(action(w, "actionAutoCheck")->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
+    QVERIFY(action(w, "actionAutoCheck")->isCheckable());
+    QVERIFY(action(w, "action_autoSlipCheck")->isCheckable());
+    QVERIFY(!action(w, "actionPrintFiskalCheck")->isCheckable());
+    QVERIFY(!action(w, "action_printOnCheckPrinter")->icon().isNull());
+    QVERIFY(!w.windowIcon().isNull());
+    auto *tv = view(w);
+    QCOMPARE(tv->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(tv->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(tv->alternatingRowColors());
+    for (int column : {0, 7, 8, 9})
+        QVERIFY(tv->isColumnHidden(column));
+    QCOMPARE(tv->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("№ Чека"));
+    QCOMPARE(tv->model()->headerData(11, Qt::Horizontal).toString(), QStringLiteral("Фиск. номер"));
+    QCOMPARE(tv->model()->rowCount(), 0);
+    QVERIFY(!tv->currentIndex().isValid());
+}
+
+void TestMainWindow::closeAsksFirst()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    cashier.answer = QMessageBox::No;
+    QVERIFY(!w.close());
+    QCOMPARE(cashier.asked.size(), 1);
+    QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Закрытие программы"));
+    QCOMPARE(cashier.asked.at(0).text, QStringLiteral("Вы дейстительно хотите закрыть программу?"));
+    QVERIFY(w.workerThread()->isRunning());
+
+    cashier.answer = QMessageBox::Yes;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(w.close());
+    QVERIFY(!w.workerThread()->isRunning());
+    QVERIFY(t.elapsed() < 3000);
+}
+
+void TestMainWindow::autoPrintOffOnlyRefreshes()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    addContactRow(w, 501);
+    QCOMPARE(view(w)->model()->rowCount(), 1);
+    QCOMPARE(tasks(world), QStringList());
+    QVERIFY(cashier.asked.isEmpty());
+}
+
+void TestMainWindow::autoPrintOnAsksForPrintedRow_data()
+{
+    QTest::addColumn<bool>("alreadyPrinted");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("tasksWritten");
+    QTest::newRow("new row prints") << false << int(QMessageBox::No) << 0 << 1;
+    QTest::newRow("printed row, No") << true << int(QMessageBox::No) << 1 << 0;
+    QTest::newRow("printed row, Yes") << true << int(QMessageBox::Yes) << 1 << 1;
+}
+
+void TestMainWindow::autoPrintOnAsksForPrintedRow()
+{
+    QFETCH(bool, alreadyPrinted);
+    QFETCH(int, answer);
+    QFETCH(int, questions);
+    QFETCH(int, tasksWritten);
+    TestWorld world;
+    prepare(world, {{QStringLiteral("Slip/autoCheck"), QVariant(true)}});
+    MainWindow w;
+    Cashier cashier;
+    cashier.answer = QMessageBox::StandardButton(answer);
+    w.setAskFunction(cashier.function());
+    QVERIFY(action(w, "actionAutoCheck")->isChecked());
+    if (alreadyPrinted) {
+        // The row was stored earlier and printed; the journal reports it again.
+        w.workerThread()->slotMarkCheckAsPrinted(1);
+        QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), 1);
+        r.command = SampleData::contactXml(1);
+        QSignalBlocker block(w.workerThread());
+        w.workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
+        block.unblock();
+        w.workerThread()->slotMarkCheckAsPrinted(1);
+        w.slotOnAutoPrintCheck(1);
+    } else {
+        addContactRow(w, 1);
+    }
+    QCOMPARE(cashier.asked.size(), questions);
+    if (questions) {
+        QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Печать чека"));
+        QCOMPARE(cashier.asked.at(0).text,
+                 QStringLiteral("Фискальный кассовый чек №1 уже был ранее распечатан. Вы уверены "
+                                "что хотите его распечатать опять?"));
+    }
+    QCOMPARE(tasks(world).size(), tasksWritten);
+    if (tasksWritten)
+        QCOMPARE(journalValue(QStringLiteral("SELECT fiskal_check_fname FROM transactions WHERE id=1"))
+                     .toString(),
+                 tasks(world).first());
+}
+
+void TestMainWindow::settingsRefusedWhileAutoPrinting_data()
+{
+    QTest::addColumn<bool>("fromSetting");
+    QTest::newRow("switched on by the cashier") << false;
+    QTest::newRow("on from the setting at start") << true;
+}
+
+void TestMainWindow::settingsRefusedWhileAutoPrinting()
+{
+    QFETCH(bool, fromSetting);
+    TestWorld world;
+    prepare(world, {{QStringLiteral("Slip/autoCheck"), QVariant(fromSetting)}});
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    if (!fromSetting) {
+        action(w, "actionAutoCheck")->trigger();
+        QVERIFY(!action(w, "actionSettings")->isEnabled());
+        QVERIFY(!action(w, "actionPrintFiskalCheck")->isEnabled());
+    } else {
+        QVERIFY(action(w, "actionSettings")->isEnabled());
+    }
+    w.on_actionSettings_triggered();
+    QCOMPARE(cashier.asked.size(), 1);
+    QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Настройки"));
+    QVERIFY(w.settingsWindow()->isHidden());
+
+    action(w, "actionAutoCheck")->trigger(); // off again
+    QVERIFY(action(w, "actionSettings")->isEnabled());
+    w.on_actionSettings_triggered();
+    QVERIFY(w.settingsWindow()->isVisible());
+    QCOMPARE(cashier.asked.size(), 1);
+    w.settingsWindow()->hide();
+}
+
+void TestMainWindow::splitKassirDisablesReports()
+{
+    TestWorld world;
+    prepare(world, {{QStringLiteral("Base/splitKassir"), QVariant(true)}});
+    MainWindow w;
+    QVERIFY(!action(w, "action_XReport")->isEnabled());
+    QVERIFY(!action(w, "action_ZReport")->isEnabled());
+    QVERIFY(!action(w, "action_NewSession")->isEnabled());
+    QVERIFY(action(w, "actionCopyPrint")->isEnabled());
+}
+
+void TestMainWindow::reportsWriteTasks()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    action(w, "action_XReport")->trigger();
+    action(w, "action_NewSession")->trigger();
+    cashier.answer = QMessageBox::No;
+    action(w, "action_ZReport")->trigger();
+    QStringList names = tasks(world);
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(content(world, names.at(0)), QByteArray("x;"));
+    QCOMPARE(content(world, names.at(1)), QByteArray("open_session;"));
+    QCOMPARE(cashier.asked.size(), 1);
+    QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Закрытие смены"));
+    QCOMPARE(cashier.asked.at(0).text, QStringLiteral("Вы дейстительно хотите закрыть смену на ККМ?"));
+    cashier.answer = QMessageBox::Yes;
+    action(w, "action_ZReport")->trigger();
+    names = tasks(world);
+    QCOMPARE(names.size(), 3);
+    QCOMPARE(content(world, names.at(2)), QByteArray("z;"));
+}
+
+void TestMainWindow::statusMessageClearedAfterTwoSeconds()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    auto *label = w.findChild<QLabel *>(QStringLiteral("messageLabel"));
+    QVERIFY(label);
+    QTest::qWait(2100); // let the start-up messages go
+    w.slotShowErrorMessageInBar(QStringLiteral("Проверка"));
+    QCOMPARE(label->text(), QStringLiteral("Проверка"));
+    QTest::qWait(1500);
+    QCOMPARE(label->text(), QStringLiteral("Проверка"));
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString(), 1500);
+    w.showCashierName(QStringLiteral("Иванова"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("cashierLabel"))->text(),
+             QStringLiteral("Кассир: Иванова (ID=0)"));
+}
+
+void TestMainWindow::listShowsNewestHundred()
+{
+    TestWorld world;
+    prepare(world);
+    {
+        QUnistreamDB journal;
+        for (int i = 1; i <= 105; ++i)
+            journal.slotStoreTransactionOnDB(QVariant::fromValue(
+                SampleData::record(QStringLiteral("Contact"), quint64(i))));
+    }
+    MainWindow w;
+    auto *model = view(w)->model();
+    QCOMPARE(model->rowCount(), 100);
+    QCOMPARE(model->index(0, 0).data().toInt(), 105);
+    QCOMPARE(model->index(99, 0).data().toInt(), 6);
+    QCOMPARE(view(w)->currentIndex().row(), 0);
+}
+
+void TestMainWindow::rowColours()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    for (int i = 1; i <= 3; ++i)
+        addContactRow(w, i);
+    w.workerThread()->slotMarkCheckAsPrinted(2, true);
+    w.workerThread()->slotMarkCheckAsPrinted(1, false);
+    auto *model = view(w)->model();
+    const QColor green(171, 240, 148), red(244, 105, 105);
+    QCOMPARE(model->index(0, 0).data().toInt(), 3);
+    for (int column : {1, 6, 11}) {
+        QCOMPARE(model->index(0, column).data(Qt::BackgroundRole).value<QColor>(), red); // NULL
+        QCOMPARE(model->index(1, column).data(Qt::BackgroundRole).value<QColor>(), green);
+        QCOMPARE(model->index(2, column).data(Qt::BackgroundRole).value<QColor>(), red);
+    }
+}
+
+void TestMainWindow::selectionKeptOnRefresh()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    for (int i = 1; i <= 3; ++i)
+        addContactRow(w, i);
+    view(w)->selectRow(1); // id 2
+    addContactRow(w, 4);
+    auto *model = view(w)->model();
+    QCOMPARE(model->index(view(w)->currentIndex().row(), 0).data().toInt(), 2);
+
+    // The selected row drops out of the newest hundred: the newest row is selected.
+    view(w)->selectRow(3); // id 1
+    {
+        QSignalBlocker block(w.workerThread());
+        for (int i = 5; i <= 104; ++i)
+            addContactRow(w, i);
+    }
+    w.slotUpdateModel();
+    QCOMPARE(view(w)->currentIndex().row(), 0);
+    QCOMPARE(model->index(0, 0).data().toInt(), 104);
+}
+
+void TestMainWindow::printsRowOutsideList()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    {
+        QSignalBlocker block(w.workerThread());
+        for (int i = 1; i <= 120; ++i)
+            addContactRow(w, i);
+    }
+    w.slotUpdateModel();
+    action(w, "action_autoSlipCheck")->setChecked(true);
+    w.workerThread()->printSaleCheck(3, 3, true, QStringLiteral("Contact")); // an old row
+    w.slotOnNonFiskalCheckDataCompleted(3);
+    action(w, "actionAutoCheck")->setChecked(true);
+    w.slotOnAutoPrintCheck(5);
+    // The fiscal receipt, its slip, and the automatic receipt of row 5.
+    QCOMPARE(tasks(world).size(), 3);
+    QCOMPARE(journalValue(QStringLiteral("SELECT is_printed FROM transactions WHERE id=5")).toInt(), 1);
+    QVERIFY(cashier.asked.isEmpty());
+}
+
+void TestMainWindow::emptyListSaysSo()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    auto *label = w.findChild<QLabel *>(QStringLiteral("messageLabel"));
+    for (const char *name : {"actionCopyPrint", "actionPrintFiskalCheck", "actionPrintReturnCheck",
+                             "action_printOnCheckPrinter"}) {
+        label->clear();
+        action(w, name)->trigger();
+        QCOMPARE(label->text(), QStringLiteral("Не выбрана строка журнала"));
+    }
+    QVERIFY(cashier.asked.isEmpty());
+    QCOMPARE(tasks(world), QStringList());
+}
+
+void TestMainWindow::noJournalNoCrash()
+{
+    TestWorld world;
+    prepare(world);
+    QFile blocker(world.root() + QStringLiteral("/blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("HOME", QFile::encodeName(world.root() + QStringLiteral("/blocker/home")));
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    QVERIFY(!view(w)->model());
+    for (const char *name : {"actionCopyPrint", "actionPrintFiskalCheck", "actionPrintReturnCheck",
+                             "action_printOnCheckPrinter", "action_update_model"})
+        action(w, name)->trigger();
+    w.slotOnAutoPrintCheck(1);
+    w.slotOnNonFiskalCheckDataCompleted(1);
+    QCOMPARE(tasks(world), QStringList());
+    cashier.answer = QMessageBox::Yes;
+    QVERIFY(w.close());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
