@@ -135,6 +135,7 @@ void DownloadManagerHTTP::download()
     watchdog.start();
     connect(reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finished);
     connect(reply, &QNetworkReply::downloadProgress, this, &DownloadManagerHTTP::downloadProgress);
+    connect(reply, &QNetworkReply::readyRead, this, &DownloadManagerHTTP::readyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &DownloadManagerHTTP::error);
 }
 
@@ -223,14 +224,8 @@ void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTot
     qDebug() << "Download Progress: Received=" << received << ": Total=" << bytesTotal + offset
              << " ID=" << downloadId;
 
-    const QByteArray data = reply->readAll();
-    if (m_bodyUsable && !data.isEmpty() && file->write(data) != data.size()) {
-        qCritical() << "downloadProgress" << "cannot write" << file->fileName()
-                    << file->errorString();
-        m_bodyUsable = false;
-        reply->abort(); // reports the failure and finishes the reply
+    if (!storeBody())
         return;
-    }
 
     const qint64 whole = bytesTotal >= 0 ? bytesTotal + offset : totalSize;
     const int percentage = whole > 0 ? int(double(bytesReceived + offset) * 100.0 / double(whole))
@@ -244,6 +239,32 @@ void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTot
     emit sigFileDownloadedProgressExt(quint64(bytesReceived), quint64(bytesTotal), id);
     if (reply == current)
         watchdog.start();
+}
+
+// Qt reports progress at most every 100 ms, so the body is also stored whenever it arrives:
+// a pause or a stall then finds on disk everything that came.
+void DownloadManagerHTTP::readyRead()
+{
+    watchdog.stop();
+    if (!m_bodyChecked)
+        bodyUsable();
+    if (storeBody())
+        watchdog.start();
+}
+
+// Appends what the reply holds to the partial file, flushed to disk. False when the transfer
+// was given up because the disk refused the bytes.
+bool DownloadManagerHTTP::storeBody()
+{
+    const QByteArray data = reply->readAll();
+    if (!m_bodyUsable || data.isEmpty())
+        return true;
+    if (file->write(data) == data.size() && file->flush())
+        return true;
+    qCritical() << "download()" << "cannot write" << file->fileName() << file->errorString();
+    m_bodyUsable = false;
+    reply->abort(); // reports the failure and finishes the reply
+    return false;
 }
 
 void DownloadManagerHTTP::finished()

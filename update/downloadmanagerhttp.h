@@ -50,11 +50,13 @@ private slots:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void error(QNetworkReply::NetworkError code);
     void timeout();
+    void readyRead();
 
 private:
     QString partPath() const;
     void dropReply();
     bool bodyUsable();
+    bool storeBody();
     void fail();
 
     QUrl url;
