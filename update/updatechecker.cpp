@@ -133,9 +133,9 @@ void UpdateChecker::manifestFinished()
     const QString version = manifest.value(QStringLiteral("version")).toString();
     const QString sha256 = manifest.value(QStringLiteral("sha256")).toString().toLower();
     const QJsonValue infoValue = manifest.value(QStringLiteral("info"));
+    const QString address = manifest.value(QStringLiteral("url")).toString().trimmed();
     // A relative address is taken from the manifest's own location.
-    const QUrl url = m_manifestUrl.resolved(
-        QUrl(manifest.value(QStringLiteral("url")).toString()));
+    const QUrl url = address.isEmpty() ? QUrl() : m_manifestUrl.resolved(QUrl(address));
     static const QRegularExpression hexHash(QStringLiteral("^[0-9a-f]{64}$"));
 
     if (versionParts(version).isEmpty()) {
