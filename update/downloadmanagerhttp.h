@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class QFile;
+class QNetworkAccessManager;
+
+// Fetches one file over HTTP into a local path, resuming where the server allows byte ranges.
+// The body goes into the path with ".part" appended; the final file appears only by renaming a
+// complete body into place. A failed transfer reports downloadError and keeps the ".part" file
+// for resume(); it never reports downloadComplete.
+class DownloadManagerHTTP : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DownloadManagerHTTP(QString saveFileFullPath, QObject *parent = nullptr);
+    ~DownloadManagerHTTP() override;
+
+    void setProxy(const QNetworkProxy &proxy);
+
+public slots:
+    void download(QUrl url, QString saveFileFullPath, QString downloadId);
+    void download(QUrl url, QString saveFileFullPath);
+    void pause();
+    void resume();
+
+signals:
+    void addLine(QString qsLine);
+    void downloadComplete();
+    void downloadComplete(QString fName);
+    // Also emitted when nothing arrived for 5 seconds; the transfer goes on after that one.
+    void downloadError(QString fName);
+    void downloadComplete(QString fName, QString taskId);
+    // Only for a transfer that has failed for good.
+    void downloadError(QString fName, QString taskId);
+    void progress(int nPercentage);
+    void sigFileDownloadedProgress(qint64 bytesSent, qint64 bytesTotal);
+    void sigFileDownloadedProgressExt(quint64 bytesSent, quint64 bytesTotal, QString downloadId);
+
+private slots:
+    void download();
+    void finishedHead();
+    void finished();
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void error(QNetworkReply::NetworkError code);
+    void timeout();
+    void readyRead();
+
+private:
+    QString partPath() const;
+    void dropReply();
+    bool bodyUsable();
+    bool storeBody();
+    void fail();
+
+    QUrl url;
+    QString saveFileFullPath;
+    QString downloadId;
+    QNetworkAccessManager *manager = nullptr;
+    QNetworkRequest request;
+    QNetworkReply *reply = nullptr;
+    QNetworkProxy proxy;
+    QFile *file = nullptr;
+    qint64 totalSize = 0;
+    bool acceptRanges = false;
+    qint64 received = 0;
+    qint64 offset = 0;
+    QTimer watchdog;
+
+    // Per reply: whether its status was looked at, whether its body belongs in the file, and
+    // whether its failure was already reported.
+    bool m_bodyChecked = false;
+    bool m_bodyUsable = false;
+    bool m_failureReported = false;
+};
