@@ -1,5 +1,6 @@
 #include "messagehandler.h"
 
+#include "platform.h"
 #include "qlogger.h"
 
 #include <QCoreApplication>
@@ -8,26 +9,10 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_WIN
-#include <QOperatingSystemVersion>
-#endif
-
 namespace {
 // Constructed during static initialisation so that its folder and file of the day exist before
 // main runs; the program's main references messageHandler, which keeps this object linked in.
 QLogger g_fileWriter(nullptr);
-
-const char *consoleCodec()
-{
-#ifdef Q_OS_WIN
-    // The console of the old Windows versions speaks the DOS code page.
-    if (QOperatingSystemVersion::current() < QOperatingSystemVersion::WindowsVista)
-        return "CP866";
-    return "Windows-1251";
-#else
-    return "UTF-8";
-#endif
-}
 } // namespace
 
 QLogger &OstrelLog::fileWriter()
@@ -67,7 +52,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     const QString line = OstrelLog::formatLine(type, msg, QCoreApplication::applicationName());
     if (!OstrelLog::noConsoleLog) {
         QTextStream out(stdout);
-        out.setCodec(consoleCodec());
+        out.setCodec(Platform::consoleCodec());
         out << line << Qt::endl;
     }
     if (OstrelLog::useLogFile)

@@ -7,11 +7,27 @@
 #include <QProcess>
 
 #ifdef Q_OS_WIN
+#include <QOperatingSystemVersion>
+#endif
+
+#ifdef Q_OS_WIN
 #include <qt_windows.h>
 #include <shellapi.h>
 #endif
 
 namespace Platform {
+
+const char *consoleCodec()
+{
+#ifdef Q_OS_WIN
+    // The console of the old Windows versions (up to XP) speaks the DOS code page.
+    if (QOperatingSystemVersion::current() < QOperatingSystemVersion::WindowsVista)
+        return "CP866";
+    return "Windows-1251";
+#else
+    return "UTF-8";
+#endif
+}
 
 bool startUpdate(const QString &filePath)
 {

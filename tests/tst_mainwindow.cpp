@@ -1,10 +1,13 @@
 #include "mainwindow.h"
 #include "qunistreamdb.h"
 #include "sampledata.h"
+#include "testhttpserver.h"
 #include "testworld.h"
+#include "updatechecker.h"
 #include "xsettings.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -111,6 +114,8 @@ private slots:
     void printsRowOutsideList();
     void emptyListSaysSo();
     void noJournalNoCrash();
+    void verifiedUpdate_data();
+    void verifiedUpdate();
 };
 
 void TestMainWindow::formAsBuilt()
@@ -440,6 +445,60 @@ void TestMainWindow::noJournalNoCrash()
     QCOMPARE(tasks(world), QStringList());
     cashier.answer = QMessageBox::Yes;
     QVERIFY(w.close());
+}
+
+void TestMainWindow::verifiedUpdate_data()
+{
+    QTest::addColumn<bool>("hashMatches");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("lastQuestion");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("verified update starts and closes")
+        << true << 200 << QString("Новая версия программы") << true;
+    QTest::newRow("tampered file")
+        << false << 200 << UpdateChecker::mismatchText() << false;
+    QTest::newRow("missing file") << true << 404 << UpdateChecker::downloadFailedText() << false;
+}
+
+void TestMainWindow::verifiedUpdate()
+{
+    QFETCH(bool, hashMatches);
+    QFETCH(int, status);
+    QFETCH(QString, lastQuestion);
+    QFETCH(bool, closed);
+    TestWorld world;
+    prepare(world);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Resource update;
+    update.body = "#!/bin/sh\nexit 0\n";
+    update.acceptRanges = "bytes";
+    update.status = status;
+    server.setResource("/ostrel-setup.sh", update);
+    const QByteArray announced = hashMatches ? update.body : QByteArray("#!/bin/sh\nrm -rf /\n");
+    const QString sha = QString::fromLatin1(
+        QCryptographicHash::hash(announced, QCryptographicHash::Sha256).toHex());
+
+    MainWindow w;
+    Cashier cashier;
+    cashier.answer = QMessageBox::Yes;
+    w.setAskFunction(cashier.function());
+    emit w.updateChecker()->sigNewVersion(server.url(QStringLiteral("/ostrel-setup.sh")).toString(),
+                                          QStringLiteral("Исправления печати"), sha);
+    QCOMPARE(cashier.asked.size(), 1);
+    QVERIFY(cashier.asked.at(0).text.contains(QStringLiteral("<i>Исправления печати</>")));
+    QTRY_VERIFY_WITH_TIMEOUT(cashier.asked.size() == 2 || !w.workerThread()->isRunning(), 10000);
+    QCOMPARE(cashier.asked.last().title == QStringLiteral("Новая версия программы")
+                 ? cashier.asked.last().title
+                 : cashier.asked.last().text,
+             lastQuestion);
+    QCOMPARE(!w.workerThread()->isRunning(), closed);
+    const QString file = world.temp() + QStringLiteral("/ostrel-setup.sh");
+    QCOMPARE(QFile::exists(file), closed);
+    if (!closed) {
+        cashier.answer = QMessageBox::Yes;
+        QVERIFY(w.close());
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

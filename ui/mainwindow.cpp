@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "downloadmanagerhttp.h"
+#include "updatechecker.h"
 #include "qprinttaskwriter.h"
 #include "qunistreamdb.h"
 #include "resources.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -34,6 +37,12 @@ MainWindow::MainWindow(QWidget *parent)
     };
     closingForUpdate = false;
 
+    downloader = new DownloadManagerHTTP(QString(), nullptr);
+    connect(downloader, qOverload<QString>(&DownloadManagerHTTP::downloadComplete), this,
+            &MainWindow::slotOnDownloadComplete);
+    connect(downloader, qOverload<QString, QString>(&DownloadManagerHTTP::downloadError), this,
+            &MainWindow::onDownloadFailed);
+
     ui->setupUi(this);
     localDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("LOCAL_TV"));
     showMaximized();
@@ -46,12 +55,23 @@ MainWindow::MainWindow(QWidget *parent)
     messageLabel->setObjectName(QStringLiteral("messageLabel"));
     statusBar()->addWidget(messageLabel);
     messageLabel->setMinimumWidth(600);
+    m_updateProgress = new QProgressBar(this);
+    m_updateProgress->setObjectName(QStringLiteral("updateProgress"));
+    m_updateProgress->setRange(0, 100);
+    m_updateProgress->setFormat(QStringLiteral("Загрузка обновления: %p%"));
+    m_updateProgress->hide();
+    statusBar()->addPermanentWidget(m_updateProgress);
+    connect(downloader, &DownloadManagerHTTP::progress, m_updateProgress, &QProgressBar::setValue);
 
     worker = new QUnistreamDB(nullptr);
     settings = new XSettings(nullptr);
     settings->readSettings();
     connect(settings, &XSettings::sigClearDB, worker, &QUnistreamDB::slotClearDB);
     worker->start(QThread::InheritPriority);
+
+    m_updates = new UpdateChecker(settings, this);
+    connect(m_updates, &UpdateChecker::sigNewVersion, this, &MainWindow::onUpdateAnnounced);
+    m_updates->start();
 
     reopenLocalDb();
     if (!localDb.isOpen())
@@ -369,15 +389,60 @@ void MainWindow::on_action_printOnCheckPrinter_triggered()
         worker->printSlipSaleCheck(qulonglong(row.id), qulonglong(row.trId), row.provider);
 }
 
+void MainWindow::onUpdateAnnounced(const QString &url, const QString &info, const QString &sha256)
+{
+    // The announcement comes again every few hours; one accepted download is enough.
+    if (!updateFilePath.isEmpty())
+        return;
+    m_updateSha256 = sha256;
+    slotShowMessageNewVersion(url, info);
+}
+
 void MainWindow::slotShowMessageNewVersion(QString url, QString info)
 {
-    Q_UNUSED(url)
-    Q_UNUSED(info)
+    if (ask(QMessageBox::Question, QStringLiteral("Новая версия программы"),
+            QStringLiteral("<b>Вышла новая версия программы.</b> Рекомендуется провести "
+                           "обновление.<br /> <i>%1</>")
+                .arg(info),
+            QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    qDebug() << "void MainWindow::slotShowMessageNewVersion(QString, QString)";
+    const QUrl address(url);
+    updateFilePath = QStringLiteral("%1/%2").arg(QDir::tempPath(), address.fileName());
+    qDebug() << "File name update =" << updateFilePath;
+    m_updateProgress->setValue(0);
+    m_updateProgress->show();
+    downloader->download(address, updateFilePath, QString());
+}
+
+void MainWindow::onDownloadFailed()
+{
+    m_updateProgress->hide();
+    updateFilePath.clear();
+    ask(QMessageBox::Warning, UpdateChecker::messageTitle(), UpdateChecker::downloadFailedText(),
+        QMessageBox::Ok);
 }
 
 void MainWindow::slotOnDownloadComplete(QString filePath)
 {
-    Q_UNUSED(filePath)
+    qDebug() << "void MainWindow::slotOnDownloadComplete(QString)"
+             << "Download complete";
+    m_updateProgress->hide();
+    // Downloaded code runs only when it is exactly the announced file.
+    switch (UpdateChecker::startVerified(filePath, m_updateSha256)) {
+    case UpdateChecker::StartResult::Started:
+        closingForUpdate = true;
+        close();
+        break;
+    case UpdateChecker::StartResult::Rejected:
+        updateFilePath.clear();
+        ask(QMessageBox::Critical, UpdateChecker::messageTitle(), UpdateChecker::mismatchText(),
+            QMessageBox::Ok);
+        break;
+    case UpdateChecker::StartResult::NotStarted:
+        break;
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

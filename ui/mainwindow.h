@@ -8,6 +8,8 @@
 
 class DownloadManagerHTTP;
 class QLabel;
+class QProgressBar;
+class UpdateChecker;
 class QUnistreamDB;
 class XSettings;
 class XSqlQueryModel;
@@ -32,6 +34,7 @@ public:
     void setAskFunction(AskFunction ask);
     QUnistreamDB *workerThread() const { return worker; }
     XSettings *settingsWindow() const { return settings; }
+    UpdateChecker *updateChecker() const { return m_updates; }
 
 public slots:
     void on_actionSettings_triggered();
@@ -73,6 +76,8 @@ private:
     void reopenLocalDb();
     bool writeCommandFile(QByteArray command);
     bool findRow(int id, Row &row);
+    void onUpdateAnnounced(const QString &url, const QString &info, const QString &sha256);
+    void onDownloadFailed();
     bool currentRow(Row &row);
     QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title,
                                     const QString &text, QMessageBox::StandardButtons buttons);
@@ -88,4 +93,7 @@ private:
     DownloadManagerHTTP *downloader = nullptr;
     bool closingForUpdate = false;
     AskFunction m_ask;
+    UpdateChecker *m_updates = nullptr;
+    QString m_updateSha256; // of the version the cashier accepted
+    QProgressBar *m_updateProgress = nullptr;
 };
