@@ -103,7 +103,8 @@ QString nextConnectionName()
 
 QString item(const QString &name, qint64 priceKop, int nalogNum)
 {
-    return QStringLiteral("smde;%1;%2;1000;%3;0").arg(name, kop(priceKop), QString::number(nalogNum));
+    return QStringLiteral("smde;%1;%2;1000;%3;0")
+        .arg(name, kop(priceKop), QString::number(nalogNum));
 }
 
 QString total(qint64 totalKop, int nalogNum)

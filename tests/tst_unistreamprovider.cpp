@@ -148,7 +148,8 @@ void TestUnistreamProvider::recordFields_data()
         << 45000 << 400 << 200 << march << "Иванов И И () -> Петров П П (КИРГИЗИЯ)";
     QTest::newRow("region without country")
         << 45000 << 100 << 300 << march << "Иванов И И (РОССИЯ) -> Петров П П ()";
-    QTest::newRow("unknown bank") << 45000 << 500 << 500 << march << "Иванов И И () -> Петров П П ()";
+    QTest::newRow("unknown bank")
+        << 45000 << 500 << 500 << march << "Иванов И И () -> Петров П П ()";
 }
 
 void TestUnistreamProvider::recordFields()
@@ -224,7 +225,6 @@ void TestUnistreamProvider::unreachableDatabase()
     QVERIFY(world.isValid());
     const QString missing = world.root() + "/missing.fdb";
     unistream::writeSettings(world, {{"Base/pathDB", missing},
-                                     {"Base/passwordDB", "Geheim-42"},
                                      {"Base/userId", 5},
                                      {"Base/splitKassir", true}});
 
@@ -253,7 +253,7 @@ void TestUnistreamProvider::unreachableDatabase()
                 .isEmpty());
     QVERIFY(g_messages.filter(QRegularExpression("^DB Main not open: \".+\"$")).size() >= 1);
     QVERIFY(g_messages.contains("DB Main path: \"" + missing + "\""));
-    QVERIFY(g_messages.filter("Geheim-42").isEmpty());
+    QVERIFY(g_messages.filter("vartenhol").isEmpty()); // the default password
 }
 
 void TestUnistreamProvider::connectionPerThread()

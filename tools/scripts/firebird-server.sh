@@ -74,7 +74,8 @@ ostrel_start_firebird_server() {
     _ostrel_fb_stop || return 1
 
     local conf="$OSTREL_FB_ETC/firebird.conf"
-    if ! grep -qE '^[[:space:]]*RemoteBindAddress[[:space:]]*=[[:space:]]*127\.0\.0\.1[[:space:]]*$' "$conf"; then
+    local bind='^[[:space:]]*RemoteBindAddress[[:space:]]*=[[:space:]]*127\.0\.0\.1[[:space:]]*$'
+    if ! grep -qE "$bind" "$conf"; then
         _ostrel_fb_sudo sed -i -E 's/^([[:space:]]*RemoteBindAddress[[:space:]]*=.*)$/#\1/' "$conf"
         echo "RemoteBindAddress = 127.0.0.1" | _ostrel_fb_sudo tee -a "$conf" >/dev/null
     fi
@@ -91,7 +92,8 @@ ostrel_start_firebird_server() {
     _ostrel_fb_sudo chmod 0660 "$OSTREL_FB_SECURITY_DB"
     # Keep the package's copy of the password in step, as its maintenance scripts expect.
     if [ -f "$OSTREL_FB_ETC/SYSDBA.password" ]; then
-        _ostrel_fb_sudo sed -i -E "s/^[[:space:]]*ISC_PASSWORD=.*/ISC_PASSWORD=\"$OSTREL_FB_PASSWORD\"/" \
+        _ostrel_fb_sudo sed -i -E \
+            "s/^[[:space:]]*ISC_PASSWORD=.*/ISC_PASSWORD=\"$OSTREL_FB_PASSWORD\"/" \
             "$OSTREL_FB_ETC/SYSDBA.password"
     fi
     _ostrel_fb_fix_lock_dir

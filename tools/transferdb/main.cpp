@@ -1,8 +1,8 @@
 // ostrel-transferdb: creates and fills Unistream-like FireBird transfer databases.
 //
 //   ostrel-transferdb [--server HOST] [--user U] [--password P] create DB
-//   ostrel-transferdb [...] sample DB COUNT     new database, sample reference data, COUNT transfers
-//   ostrel-transferdb [...] add DB [COUNT]      appends COUNT (1) sample transfers after the last
+//   ostrel-transferdb [...] sample DB COUNT   new database, reference data and COUNT transfers
+//   ostrel-transferdb [...] add DB [COUNT]    appends COUNT (1) sample transfers after the last
 //
 // The password may also come from the environment variable OSTREL_FB_PASSWORD.
 
@@ -11,6 +11,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker crashes on the threads the embedded FireBird engine leaves at exit.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
 
 namespace {
 int fail(const TransferDbBuilder &builder)
@@ -44,7 +52,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password."),
                                       QStringLiteral("password"));
     parser.addOptions({server, user, password});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create, sample or add"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("create, sample or add"));
     parser.addPositionalArgument(QStringLiteral("database"), QStringLiteral("Database file."));
     parser.addPositionalArgument(QStringLiteral("count"), QStringLiteral("Transfers to add."));
     parser.process(app);
@@ -63,7 +72,8 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("create"))
         return builder.create() ? 0 : fail(builder);
     if (command == QLatin1String("sample")) {
-        if (!builder.create() || !builder.addSampleReferenceData() || !addSamples(builder, 1, count))
+        if (!builder.create() || !builder.addSampleReferenceData()
+            || !addSamples(builder, 1, count))
             return fail(builder);
         return 0;
     }

@@ -263,8 +263,9 @@ bool TransferDbBuilder::addTransfers(const QList<Transfer> &transfers)
 
 bool TransferDbBuilder::setTransferStatus(int id, int status)
 {
-    return execBound(QStringLiteral("UPDATE TRANSFER SET TRANSFER_STATUS = ? WHERE TRANSFER_ID = ?"),
-                     {status, id});
+    return execBound(
+        QStringLiteral("UPDATE TRANSFER SET TRANSFER_STATUS = ? WHERE TRANSFER_ID = ?"),
+        {status, id});
 }
 
 int TransferDbBuilder::maxTransferId()
