@@ -1,0 +1,369 @@
+#include "qunistreamprovider.h"
+#include "testworld.h"
+#include "transferdbbuilder.h"
+#include "unistreamfixture.h"
+#include "xsettings.h"
+
+#include <QtTest>
+
+namespace {
+// The receipt text of the 1500.00 + 15.00 transfer 1001 with the short conditions.
+QStringList receiptLines(const QString &title, const QString &agent, const QString &total)
+{
+    return {title,
+            "Дата перевода:",
+            " 15.03.2023",
+            "Сумма денежного перевода:",
+            " 1500RUB",
+            "Комиссия за перевод:",
+            " 15 RUB",
+            "Комиссия агента:",
+            " " + agent + " RUB",
+            "ИТОГО: " + total + " RUB",
+            "ОПЕРАЦИЯ:",
+            " Стандартный денежный перевод между физическими лицами",
+            "СТРАНА: РОССИЯ",
+            "Отправитель:",
+            " Иванов Иван Иванович",
+            "Получатель:",
+            " Петров Пётр Петрович",
+            "РЕГИОН ПОЛУЧЕНИЯ:",
+            " КИРГИЗИЯ",
+            "КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:",
+            " 1234567890",
+            "СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ",
+            "",
+            "Условие 1",
+            "Условие 2"};
+}
+
+const char feed[] = "pm; #kkm_br# #kkm_br# #kkm_br# #kkm_br# #kkm_br#;";
+
+QStringList fiscalLines(const QString &command)
+{
+    QStringList lines;
+    for (const QString &line : command.split('\n'))
+        if (line.startsWith("smde;") || line.startsWith("tmde;"))
+            lines << line;
+    return lines;
+}
+
+QString slipHtml(const QString &task)
+{
+    if (!task.startsWith("printSlip;") || !task.endsWith(";\n"))
+        return QString();
+    const QByteArray encoded = task.mid(10, task.size() - 12).toLatin1();
+    return QString::fromUtf8(QByteArray::fromBase64(encoded, QByteArray::Base64UrlEncoding));
+}
+} // namespace
+
+class TestUnistreamReceipts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void wholeTasks_data();
+    void wholeTasks();
+    void slip_data();
+    void slip();
+    void exactKopecks_data();
+    void exactKopecks();
+    void narrowTapeAndDefaultConditions();
+    void largeTotalInGeneralFormat();
+    void perCashierSubfolder();
+    void noTaskWithoutTransfer();
+};
+
+void TestUnistreamReceipts::wholeTasks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("agentOnFR");
+    QTest::addColumn<QString>("expected");
+
+    const QString saleOn = unistream::textBlock(
+        receiptLines("КАССОВЫЙ ЧЕК № 1001", "15", "1530"));
+    const QString saleOff = unistream::textBlock(
+        receiptLines("КАССОВЫЙ ЧЕК № 1001", "0", "1515"));
+    const QString returnOn = unistream::textBlock(
+        receiptLines("КАССОВЫЙ ЧЕК ВОЗВРАТА № 1001", "15", "1530"));
+    const QString returnOff = unistream::textBlock(
+        receiptLines("КАССОВЫЙ ЧЕК ВОЗВРАТА № 1001", "0", "1515"));
+
+    QTest::newRow("sale, agent on the register")
+        << "sale" << true
+        << QStringList{saleOn,
+                       "b;0;;",
+                       "smde;Денежный перевод;150000;1000;4;0",
+                       "smde;Комиссия за денежный перевод;1500;1000;4;0",
+                       "smde;Комиссия агента;1500;1000;4;0",
+                       "tmde;153000;0;0;4;0;0;0;",
+                       "cut_check;",
+                       "d;",
+                       "get_fiscal_mark;0;"}
+               .join('\n');
+    QTest::newRow("sale, agent off")
+        << "sale" << false
+        << QStringList{saleOff,
+                       "b;0;;",
+                       "smde;Денежный перевод;150000;1000;4;0",
+                       "smde;Комиссия за денежный перевод;1500;1000;4;0",
+                       "tmde;151500;0;0;4;0;0;0;",
+                       "cut_check;",
+                       "d;",
+                       "get_fiscal_mark;0;"}
+               .join('\n');
+    QTest::newRow("copy") << "copy" << true << QStringList{saleOn, feed, "cut_check;"}.join('\n');
+    QTest::newRow("return, agent on the register")
+        << "return" << true
+        << QStringList{returnOn,
+                       "b;1;;",
+                       "smde;Денежный перевод;150000;1000;4;0",
+                       "smde;Комиссия за денежный перевод;1500;1000;4;0",
+                       "smde;Комиссия агента;1500;1000;4;0",
+                       "tmde;153000;0;0;4;0;0;0;",
+                       feed,
+                       "cut_check;",
+                       "d;",
+                       "get_fiscal_mark;0;"}
+               .join('\n');
+    QTest::newRow("return, agent off")
+        << "return" << false
+        << QStringList{returnOff,
+                       "b;1;;",
+                       "smde;Денежный перевод;150000;1000;4;0",
+                       "smde;Комиссия за денежный перевод;1500;1000;4;0",
+                       "smde;Комиссия агента;0;1000;4;0",
+                       "tmde;151500;0;0;4;0;0;0;",
+                       feed,
+                       "cut_check;",
+                       "d;",
+                       "get_fiscal_mark;0;"}
+               .join('\n');
+}
+
+void TestUnistreamReceipts::wholeTasks()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, agentOnFR);
+    QFETCH(QString, expected);
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    QVERIFY(db.addTransfer(unistream::transfer(1001)));
+    unistream::writeSettings(world, {{"Slip/printComissionOnFR", agentOnFR}});
+
+    QUnistreamProvider provider;
+    const QString name = "print-2024-01-31_12_00_00_000.txt";
+    const QString file = world.shared() + "/" + name;
+    bool written = false;
+    if (kind == "return") {
+        written = provider.printReturnSaleCheck(1001, false, name);
+    } else {
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable("void QUnistreamProvider::printSaleCheck(quint64, bool, "
+                                        "bool, QString) Задание выгружено в файл \""
+                                        + file + "\""));
+        written = provider.printSaleCheck(1001, kind == "sale", true, name);
+    }
+    QVERIFY(written);
+    QCOMPARE(unistream::readTask(file), expected);
+}
+
+void TestUnistreamReceipts::slip_data()
+{
+    QTest::addColumn<QString>("fMark");
+    QTest::addColumn<QString>("fNum");
+    QTest::addColumn<QStringList>("footer");
+    QTest::newRow("fiscal mark without number")
+        << "3826540712" << ""
+        << QStringList{"СНО:         УСН", "Сайт ФНС:    www.nalog.gov.ru",
+                       "Пользователь: ООО Ромашка", "Адрес:       Москва, Тверская 1",
+                       "Кассир:      Сидорова А.", "ИНН:         7701234567",
+                       "ЗН ККТ:      0001234", "ФПД:         3826540712", "ФД №:         "};
+    QTest::newRow("number without fiscal mark") << "" << "77" << QStringList{};
+}
+
+void TestUnistreamReceipts::slip()
+{
+    QFETCH(QString, fMark);
+    QFETCH(QString, fNum);
+    QFETCH(QStringList, footer);
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    QVERIFY(db.addTransfer(unistream::transfer(1001)));
+    // The slip shows the agent's commission even when the register does not get it.
+    unistream::writeSettings(world, {{"Slip/printComissionOnFR", false},
+                                     {"SlipPrint/SNO", "УСН"},
+                                     {"SlipPrint/User", "ООО Ромашка"},
+                                     {"SlipPrint/Address", "Москва, Тверская 1"},
+                                     {"SlipPrint/Kassir", "Сидорова А."},
+                                     {"SlipPrint/INN", "7701234567"},
+                                     {"SlipPrint/SNKKT", "0001234"}});
+
+    const QString p10 = "<tr><td style=\"font-size:10pt;\">";
+    const QString p8c = "<tr><td style=\"font-size:8pt;\" align=\"center\">";
+    QStringList expected{"<html><body margins=\"0\"  width=\"100%\" >", "<br />",
+                         "<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
+                         "cellpadding=\"3\"  >  "};
+    const auto row = [&expected](const QString &opening, const QString &content) {
+        expected << opening << content << "</td></tr>";
+    };
+    row("<tr><td style=\"font-size:12pt;\"   align=\"center\">", "<b>КАССОВЫЙ ЧЕК №1001</b>");
+    row(p10, "<b>Дата перевода:</b>");
+    row(p10, " 15.03.2023");
+    row(p10, "<b>Сумма перевода:</b>");
+    row(p10, " 1500RUB");
+    row(p10, "<b>Комиссия системы:</b>");
+    row(p10, " 15 RUB");
+    row(p10, "<b>Комиссия агента:</b>");
+    row(p10, " 15 RUB");
+    row("<tr><td style=\"font-size:12pt;\">", "<b>ИТОГО:</b> 1530 RUB");
+    row(p10, "<b>ОПЕРАЦИЯ:</b>");
+    row(p10, " Стандартный денежный перевод между физическими лицами");
+    row(p10, "<b>СТРАНА:</b> РОССИЯ");
+    row(p10, "<b>ОТПРАВИТЕЛЬ:</b>");
+    row(p10, " Иванов Иван Иванович");
+    row(p10, "<b>ПОЛУЧАТЕЛЬ:</b>");
+    row(p10, " Петров Пётр Петрович");
+    row(p10, "<b>РЕГИОН ПОЛУЧЕНИЯ:</b>");
+    row(p10, " КИРГИЗИЯ</font>");
+    row("<tr><td style=\"font-size:11pt;\" align=\"center\">",
+        "<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>");
+    row("<tr><td style=\"font-size:14pt;\" align=\"center\">", "<b> 1234567890</b>");
+    row(p8c, "СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ");
+    row(p8c, "Условие 1");
+    row(p8c, "Условие 2");
+    for (const QString &line : footer)
+        row("<tr><td style=\"font-size:8pt;\">", line);
+    expected << "</table><br /><br /></body></html>";
+
+    QUnistreamProvider provider;
+    const QString file = world.shared() + "/print-1.txt";
+    QTest::ignoreMessage(QtDebugMsg, "void QUnistreamProvider::printSlipSaleCheck(quint64, "
+                                     "QString, QString, QString)");
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable("void QUnistreamProvider::printSlipSaleCheck(quint64, QString, "
+                                    "QString, QString) \""
+                                    + file + "\""));
+    QVERIFY(provider.printSlipSaleCheck(1001, fMark, fNum, "print-1.txt"));
+    const QString task = unistream::readTask(file);
+    QCOMPARE(slipHtml(task).split('\n'), expected);
+}
+
+void TestUnistreamReceipts::exactKopecks_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<double>("commission");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QStringList>("expected");
+    const auto fiscal = [](int amount, int commission, int agent) {
+        return QStringList{QString("smde;Денежный перевод;%1;1000;4;0").arg(amount),
+                           QString("smde;Комиссия за денежный перевод;%1;1000;4;0").arg(commission),
+                           QString("smde;Комиссия агента;%1;1000;4;0").arg(agent),
+                           QString("tmde;%1;0;0;4;0;0;0;").arg(amount + commission + agent)};
+    };
+    QTest::newRow("0.29") << 0.29 << 0.0 << 0.0 << fiscal(29, 0, 0);
+    QTest::newRow("1234.29 + 12.34") << 1234.29 << 12.34 << 0.0 << fiscal(123429, 1234, 0);
+    // In doubles 0.57 % of 100.00 truncates to 56 kopecks.
+    QTest::newRow("0.57 % of 100.00") << 100.0 << 1.0 << 0.57 << fiscal(10000, 100, 57);
+    // 12.3429 roubles: the fraction of a kopeck is still dropped.
+    QTest::newRow("1 % of 1234.29") << 1234.29 << 0.0 << 1.0 << fiscal(123429, 0, 1234);
+}
+
+void TestUnistreamReceipts::exactKopecks()
+{
+    QFETCH(double, amount);
+    QFETCH(double, commission);
+    QFETCH(double, rate);
+    QFETCH(QStringList, expected);
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    QVERIFY(db.addTransfer(unistream::transfer(1001, amount, commission)));
+    unistream::writeSettings(world, {{"Slip/comission", rate}, {"Slip/printComissionOnFR", true}});
+
+    QUnistreamProvider provider;
+    QCOMPARE(fiscalLines(provider.buildSaleCheck(1001, true).command), expected);
+    QCOMPARE(fiscalLines(provider.buildReturnCheck(1001).command), expected);
+}
+
+void TestUnistreamReceipts::narrowTapeAndDefaultConditions()
+{
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    TransferDbBuilder::Transfer t = unistream::transfer(1001);
+    t.senderLastName = "Константинопольский";
+    t.senderFirstName = "Александр";
+    t.senderMiddleName = "Ильинична";
+    QVERIFY(db.addTransfer(t));
+    unistream::writeSettings(world, {{"Slip/wideType", false}});
+    // Without a conditions text of its own the settings give the built-in one.
+    QSettings(XSettings::fileName, QSettings::IniFormat).remove("Slip/yslovia");
+
+    QUnistreamProvider provider;
+    const QString block = provider.buildSaleCheck(1001, false).command.split('\n').at(0);
+    const QString sender = " Константинопольский Александр Ильинична";
+    QCOMPARE(sender.size(), 40);
+    QVERIFY2(block.contains("#kkm_br#" + sender.left(34) + "#kkm_br#" + sender.mid(34)
+                            + "#kkm_br#Получатель:#kkm_br#"),
+             qPrintable(block));
+    QVERIFY2(block.endsWith("#kkm_br##kkm_br#;"), qPrintable(block));
+}
+
+void TestUnistreamReceipts::largeTotalInGeneralFormat()
+{
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    QVERIFY(db.addTransfer(unistream::transfer(1001, 1234567.5, 0.0)));
+    unistream::writeSettings(world, {{"Slip/comission", 0}});
+
+    QUnistreamProvider provider;
+    const QProvider::transactionInfo r = provider.buildSaleCheck(1001, true);
+    QVERIFY2(r.command.contains("#kkm_br# 1234567.5RUB#kkm_br#"), qPrintable(r.command));
+    QVERIFY2(r.command.contains("#kkm_br#ИТОГО: 1.23457e+06 RUB#kkm_br#"),
+             qPrintable(r.command));
+    QVERIFY(r.command.contains("\ntmde;123456750;0;0;4;0;0;0;\n"));
+    QCOMPARE(r.summa, 1234567.5);
+}
+
+void TestUnistreamReceipts::perCashierSubfolder()
+{
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    QVERIFY(db.addTransfer(unistream::transfer(1001))); // cashier 7
+    unistream::writeSettings(world, {{"Base/splitKassir", true}});
+
+    QUnistreamProvider provider;
+    const QString name = "print-2024-01-31_12_00_00_000.txt";
+    const QString file = world.shared() + "/7/" + name;
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable("void QUnistreamProvider::printSaleCheck(quint64, bool, bool, "
+                                    "QString) Задание выгружено в файл \""
+                                    + file + "\""));
+    QVERIFY(provider.printSaleCheck(1001, true, false, name));
+    QVERIFY(unistream::readTask(file).endsWith("get_fiscal_mark;0;"));
+    QVERIFY(provider.printReturnSaleCheck(1001, true, "print-r.txt"));
+    QVERIFY(QFile::exists(world.shared() + "/7/print-r.txt"));
+    QVERIFY(provider.printSlipSaleCheck(1001, "1", "2", "print-s.txt"));
+    QVERIFY(QFile::exists(world.shared() + "/7/print-s.txt"));
+    QCOMPARE(QDir(world.shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"7"});
+}
+
+void TestUnistreamReceipts::noTaskWithoutTransfer()
+{
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    QVERIFY(db.addTransfer(unistream::transfer(1001)));
+    unistream::writeSettings(world);
+
+    QUnistreamProvider provider;
+    QVERIFY(!provider.printSaleCheck(999, true, false, "print-a.txt"));
+    QVERIFY(!provider.printSaleCheck(999, false, false, "print-b.txt"));
+    QVERIFY(!provider.printReturnSaleCheck(999, true, "print-c.txt"));
+    QVERIFY(!provider.printSlipSaleCheck(999, "1", "2", "print-d.txt"));
+    QVERIFY(QDir(world.shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(provider.buildSaleCheck(999, true).command.isEmpty());
+    // The same provider still prints a transfer that exists.
+    QVERIFY(provider.printSaleCheck(1001, true, false, "print-e.txt"));
+}
+
+QTEST_MAIN(TestUnistreamReceipts)
+#include "tst_unistreamreceipts.moc"
