@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -72,11 +73,13 @@ QString markXml(const QString &attributes)
         .arg(attributes);
 }
 
+// Whole files only, as the cash-register server puts its answers in place.
 void writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
+    QSaveFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+    QVERIFY(f.commit());
 }
 } // namespace
 
