@@ -2,7 +2,9 @@
 #include "messagehandler.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #include <clocale>
 
@@ -17,6 +19,11 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(messageHandler);
 
     auto *app = new QApplication(argc, argv);
+    // Standard buttons and dialogs in the cashier's language (Russian on a Russian system).
+    auto *qtTranslator = new QTranslator(app);
+    if (qtTranslator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtTranslator);
     auto *window = new MainWindow(nullptr);
     window->show();
     const int code = app->exec();

@@ -7,6 +7,7 @@
 static void initAll()
 {
     Q_INIT_RESOURCE(settings);
+    Q_INIT_RESOURCE(ui);
     Q_INIT_RESOURCE(providers);
 }
 

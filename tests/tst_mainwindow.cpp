@@ -133,8 +133,13 @@ void TestMainWindow::formAsBuilt()
     QVERIFY(action(w, "actionAutoCheck")->isCheckable());
     QVERIFY(action(w, "action_autoSlipCheck")->isCheckable());
     QVERIFY(!action(w, "actionPrintFiskalCheck")->isCheckable());
-    QVERIFY(!action(w, "action_printOnCheckPrinter")->icon().isNull());
-    QVERIFY(!w.windowIcon().isNull());
+    for (const char *name : {"actionSettings", "action_XReport", "action_ZReport",
+                             "action_update_model", "actionAutoCheck", "actionCopyPrint",
+                             "actionPrintFiskalCheck", "actionPrintReturnCheck",
+                             "action_NewSession", "action_printOnCheckPrinter",
+                             "action_autoSlipCheck"})
+        QVERIFY2(!action(w, name)->icon().pixmap(48).isNull(), name);
+    QVERIFY(!w.windowIcon().pixmap(48).isNull());
     auto *tv = view(w);
     QCOMPARE(tv->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(tv->selectionMode(), QAbstractItemView::SingleSelection);

@@ -15,4 +15,4 @@ ostrel_install_packages() {
 }
 
 OSTREL_BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5sql5-sqlite libqt5sql5-ibase
-    firebird3.0-server firebird3.0-utils xvfb xauth)
+    firebird3.0-server firebird3.0-utils xvfb xauth qttranslations5-l10n)

@@ -1,0 +1,103 @@
+// Fills a throw-away workspace with sample journal rows, opens the real main window and
+// settings window in it and saves pictures of them:
+//     xvfb-run -a ostrel-screenshots <output folder>
+
+#include "mainwindow.h"
+#include "qprovider.h"
+#include "qunistreamdb.h"
+#include "xsettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+QProvider::transactionInfo sample(const QString &provider, quint64 trId, double summa,
+                                  const QString &parties, const QString &operation)
+{
+    QProvider::transactionInfo r;
+    r.provider = provider;
+    r.tr_id = trId;
+    r.summa = summa;
+    r.fio_from_to = parties;
+    r.alter_control = provider == QLatin1String("Unistream") ? QStringLiteral("%1893").arg(trId)
+                                                             : QString::number(trId);
+    r.datetime = QDateTime(QDate(2026, 12, 13), QTime());
+    r.operation = operation;
+    return r;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                      : QStringLiteral("docs"))
+                            .absolutePath();
+    QDir().mkpath(out);
+
+    QTemporaryDir workspace;
+    qputenv("HOME", QFile::encodeName(workspace.path()));
+    QDir::setCurrent(workspace.path());
+    {
+        QSettings s(QStringLiteral("unistream_converter.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Base/path"), QString(workspace.path() + QStringLiteral("/shared")));
+        s.setValue(QStringLiteral("Base/srvDB"), QString());
+        s.setValue(QStringLiteral("Base/pathDB"), QString(workspace.path() + QStringLiteral("/none.fdb")));
+        s.setValue(QStringLiteral("SlipPrint/Address"), QStringLiteral("г. Казань, ул. Баумана, 12"));
+        s.setValue(QStringLiteral("SlipPrint/INN"), QStringLiteral("1655000000"));
+        s.setValue(QStringLiteral("SlipPrint/Kassir"), QStringLiteral("Гарипова Л. Р."));
+    }
+    {
+        QUnistreamDB journal;
+        const QString transfer = QProvider::transferTypeName(0);
+        const QList<QProvider::transactionInfo> rows = {
+            sample(QStringLiteral("Unistream"), 10481, 15150,
+                   QStringLiteral("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"), transfer),
+            sample(QStringLiteral("Contact"), 7730021, 5050, QStringLiteral("Ольга С -> Азамат У"),
+                   QStringLiteral("Перевод без открытия счета")),
+            sample(QStringLiteral("Unistream"), 10482, 3030,
+                   QStringLiteral("Сидорова А В (РОССИЯ) -> Каримов Р Ш (ТАДЖИКИСТАН)"), transfer),
+            sample(QStringLiteral("Unistream"), 10483, 70700,
+                   QStringLiteral("Ким Е Д (РОССИЯ) -> Ли В С (УЗБЕКИСТАН)"),
+                   QProvider::transferTypeName(300)),
+        };
+        for (const auto &r : rows)
+            journal.slotStoreTransactionOnDB(QVariant::fromValue(r));
+        // Two receipts printed and answered by the register, two still waiting.
+        const QList<QStringList> answered = {{QStringLiteral("1"), QStringLiteral("1187"),
+                                              QStringLiteral("3520419876")},
+                                             {QStringLiteral("2"), QStringLiteral("1188"),
+                                              QStringLiteral("0906112354")}};
+        for (const QStringList &a : answered) {
+            const QString task = QStringLiteral("print-sample-%1.txt").arg(a.at(0));
+            journal.setFiskalCheckFName(a.at(0).toInt(), task);
+            journal.slotMarkCheckAsPrinted(a.at(0).toInt());
+            journal.saveFiskalInfoByCheck(task, a.at(1), a.at(2));
+        }
+    }
+
+    MainWindow window;
+    window.showCashierName(QStringLiteral("Любой кассир"));
+    window.resize(1280, 420);
+    window.showNormal();
+    QTimer::singleShot(500, &app, [&] {
+        window.grab().save(out + QStringLiteral("/main-window.png"));
+        XSettings *settings = window.settingsWindow();
+        settings->showSettings();
+        auto *tabs = settings->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QApplication::processEvents();
+            settings->grab().save(out + QStringLiteral("/settings-tab%1.png").arg(i + 1));
+        }
+        settings->hide();
+        window.setAskFunction([](QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                                 QMessageBox::StandardButtons) { return QMessageBox::Yes; });
+        window.close();
+    });
+    return app.exec();
+}
