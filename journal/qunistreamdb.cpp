@@ -193,38 +193,32 @@ void QUnistreamDB::setFiskalCheckFName(int id, QString fn)
                     << q.lastError().text();
 }
 
-QString QUnistreamDB::getFiskalMark(int id)
+QString QUnistreamDB::fiskalValue(int id, const QString &column, const char *signature)
 {
     openLocalDB();
     QSqlDatabase &db = connection();
     if (!db.isOpen())
         return QString();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT fiskal_mark FROM transactions WHERE id=:id"));
+    q.prepare(QStringLiteral("SELECT %1 FROM transactions WHERE id=:id").arg(column));
     q.bindValue(QStringLiteral(":id"), id);
     if (!q.exec()) {
-        qCritical() << "QString QUnistreamDB::getFiskalMark(int) Ошибка БД";
+        qCritical() << signature << "Ошибка БД";
         qCritical() << q.lastError().text();
         return QString();
     }
     return q.next() ? q.value(0).toString() : QString();
 }
 
+QString QUnistreamDB::getFiskalMark(int id)
+{
+    return fiskalValue(id, QStringLiteral("fiskal_mark"), "QString QUnistreamDB::getFiskalMark(int)");
+}
+
 QString QUnistreamDB::getFiskalDocId(int id)
 {
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
-        return QString();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT fiskal_doc_id FROM transactions WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec()) {
-        qCritical() << "QString QUnistreamDB::getFiskalDocId(int) Ошибка БД";
-        qCritical() << q.lastError().text();
-        return QString();
-    }
-    return q.next() ? q.value(0).toString() : QString();
+    return fiskalValue(id, QStringLiteral("fiskal_doc_id"),
+                       "QString QUnistreamDB::getFiskalDocId(int)");
 }
 
 QString QUnistreamDB::getCommand(int id)

@@ -63,6 +63,7 @@ protected:
 
 private:
     QSqlDatabase &connection();
+    QString fiskalValue(int id, const QString &column, const char *signature);
     bool isUnistreamTaken(quint64 trId);
     void reportNotSent(qulonglong tr_id);
     void pause(int ms);
