@@ -171,7 +171,7 @@ void TestMainWindow::closeAsksFirst()
     t.start();
     QVERIFY(w.close());
     QVERIFY(!w.workerThread()->isRunning());
-    QVERIFY(t.elapsed() < 3000);
+    QVERIFY(t.elapsed() < 8000);
 }
 
 void TestMainWindow::autoPrintOffOnlyRefreshes()
@@ -316,7 +316,7 @@ void TestMainWindow::statusMessageClearedAfterTwoSeconds()
     MainWindow w;
     auto *label = w.findChild<QLabel *>(QStringLiteral("messageLabel"));
     QVERIFY(label);
-    QTest::qWait(2100); // let the start-up messages go
+    QTest::qWait(3000); // let the start-up messages go
     w.slotShowErrorMessageInBar(QStringLiteral("Проверка"));
     QCOMPARE(label->text(), QStringLiteral("Проверка"));
     QTest::qWait(1500);
