@@ -109,7 +109,7 @@ QString item(const QString &name, qint64 priceKop, int nalogNum)
 
 QString total(qint64 totalKop, int nalogNum)
 {
-    return QStringLiteral("tmde;%1;0;0;%2;0;0;0;").arg(kop(totalKop), QString::number(nalogNum));
+    return QStringLiteral("tmde;%1;0;0;0;%2;0;0;0;").arg(kop(totalKop), QString::number(nalogNum));
 }
 } // namespace
 

@@ -95,7 +95,7 @@ void TestUnistreamReceipts::wholeTasks_data()
                        "smde;Денежный перевод;150000;1000;4;0",
                        "smde;Комиссия за денежный перевод;1500;1000;4;0",
                        "smde;Комиссия агента;1500;1000;4;0",
-                       "tmde;153000;0;0;4;0;0;0;",
+                       "tmde;153000;0;0;0;4;0;0;0;",
                        "cut_check;",
                        "d;",
                        "get_fiscal_mark;0;"}
@@ -106,7 +106,7 @@ void TestUnistreamReceipts::wholeTasks_data()
                        "b;0;;",
                        "smde;Денежный перевод;150000;1000;4;0",
                        "smde;Комиссия за денежный перевод;1500;1000;4;0",
-                       "tmde;151500;0;0;4;0;0;0;",
+                       "tmde;151500;0;0;0;4;0;0;0;",
                        "cut_check;",
                        "d;",
                        "get_fiscal_mark;0;"}
@@ -119,7 +119,7 @@ void TestUnistreamReceipts::wholeTasks_data()
                        "smde;Денежный перевод;150000;1000;4;0",
                        "smde;Комиссия за денежный перевод;1500;1000;4;0",
                        "smde;Комиссия агента;1500;1000;4;0",
-                       "tmde;153000;0;0;4;0;0;0;",
+                       "tmde;153000;0;0;0;4;0;0;0;",
                        feed,
                        "cut_check;",
                        "d;",
@@ -132,7 +132,7 @@ void TestUnistreamReceipts::wholeTasks_data()
                        "smde;Денежный перевод;150000;1000;4;0",
                        "smde;Комиссия за денежный перевод;1500;1000;4;0",
                        "smde;Комиссия агента;0;1000;4;0",
-                       "tmde;151500;0;0;4;0;0;0;",
+                       "tmde;151500;0;0;0;4;0;0;0;",
                        feed,
                        "cut_check;",
                        "d;",
@@ -258,7 +258,7 @@ void TestUnistreamReceipts::exactKopecks_data()
         return QStringList{QString("smde;Денежный перевод;%1;1000;4;0").arg(amount),
                            QString("smde;Комиссия за денежный перевод;%1;1000;4;0").arg(commission),
                            QString("smde;Комиссия агента;%1;1000;4;0").arg(agent),
-                           QString("tmde;%1;0;0;4;0;0;0;").arg(amount + commission + agent)};
+                           QString("tmde;%1;0;0;0;4;0;0;0;").arg(amount + commission + agent)};
     };
     QTest::newRow("0.29") << 0.29 << 0.0 << 0.0 << fiscal(29, 0, 0);
     QTest::newRow("1234.29 + 12.34") << 1234.29 << 12.34 << 0.0 << fiscal(123429, 1234, 0);
@@ -319,7 +319,7 @@ void TestUnistreamReceipts::largeTotalInGeneralFormat()
     QVERIFY2(r.command.contains("#kkm_br# 1234567.5RUB#kkm_br#"), qPrintable(r.command));
     QVERIFY2(r.command.contains("#kkm_br#ИТОГО: 1.23457e+06 RUB#kkm_br#"),
              qPrintable(r.command));
-    QVERIFY(r.command.contains("\ntmde;123456750;0;0;4;0;0;0;\n"));
+    QVERIFY(r.command.contains("\ntmde;123456750;0;0;0;4;0;0;0;\n"));
     QCOMPARE(r.summa, 1234567.5);
 }
 
