@@ -69,6 +69,7 @@ private:
     QString m_registerFolder;
     QString m_connection = "e2e-journal";
     int m_runs = 0;
+    bool m_roadWorks = false;
 };
 
 void TestEndToEnd::initTestCase()
@@ -301,11 +302,12 @@ void TestEndToEnd::operationsBecomeReceiptsAndSlips()
     QTRY_VERIFY_WITH_TIMEOUT(allAnswered(8), waitMs);
     QTRY_COMPARE_WITH_TIMEOUT(leftInShared(), QStringList(), 10000);
     checkJournal({1, 2, 3, 4, 5}, {5001, 5002, 5003});
+    m_roadWorks = !QTest::currentTestFailed();
 }
 
 void TestEndToEnd::crashWithReceiptsOutTakesNothingTwice()
 {
-    QVERIFY(m_program);
+    QVERIFY2(m_roadWorks, "the road before the crash does not work");
     // The register goes quiet: the next receipts are written but not answered.
     m_emulator.reset();
     QVERIFY(addTransfer(6));
