@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The leak checker crashes on the threads the FireBird client leaves at exit.
@@ -81,6 +83,9 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("workspace"),
                                  QStringLiteral("Workspace folder (prepare)."));
     parser.process(app);
+    // The FireBird client catches SIGTERM, closes its connections and lets the process run on;
+    // a handler installed before it is chained, so a stop ends the feeder at once.
+    std::signal(SIGTERM, [](int) { std::_Exit(0); });
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty() || !parser.isSet(database))
