@@ -103,7 +103,8 @@ Ostrel demo in $demo
   shared folder       $demo/shared
   register emulator   $demo/register/journal.txt, slips in $demo/register/slip-*.html
   Ostrel's journal    $demo/home/Zovar/db_local.sqlite, log in $demo/logs/ostrel.log
-A new operation arrives every ${OSTREL_DEMO_INTERVAL:-20000} ms. Close the Ostrel window to stop the demo.
+A new operation arrives every ${OSTREL_DEMO_INTERVAL:-20000} ms.
+Close the Ostrel window (or press Ctrl+C here) to stop the demo.
 EOF
 
 # HOME points into the workspace: the demo's journal never touches a real one. The X

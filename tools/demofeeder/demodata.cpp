@@ -83,7 +83,8 @@ bool DemoData::addReferenceData(TransferDbBuilder &b)
             || !b.addBank(c * 100, c * 10) || !b.addBank(c * 100 + 1, c * 10))
             return false;
     }
-    return b.addUser(1, QStringLiteral("Смирнова Е.А.")) && b.addUser(2, QStringLiteral("Кузнецов Д.В."))
+    return b.addUser(1, QStringLiteral("Смирнова Е.А."))
+           && b.addUser(2, QStringLiteral("Кузнецов Д.В."))
            && b.addUser(3, QStringLiteral("Абдуллаева Г.Р."));
 }
 
@@ -145,7 +146,8 @@ DemoData::ContactOperation DemoData::contactOperation(qint64 reference, const QD
         const qint64 kopecks = amountKopecks(reference, 1000, 50000);
         op.amount = money(kopecks);
         op.rate = QStringLiteral("1.00");
-        op.fee = reference % 2 == 0 ? money(qMax<qint64>(5000, kopecks / 100)) : QStringLiteral("0");
+        op.fee = reference % 2 == 0 ? money(qMax<qint64>(5000, kopecks / 100))
+                                    : QStringLiteral("0");
     }
     op.clientCurrency = QStringLiteral("RUB");
     op.reason = reference % 5 == 2 ? QStringLiteral("Пополнение счета")

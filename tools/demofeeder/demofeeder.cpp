@@ -52,7 +52,8 @@ bool DemoFeeder::prepareWorkspace(const QString &workspace)
 {
     const QDir dir(workspace);
     if (!QDir().mkpath(dir.absolutePath()) || !QDir().mkpath(m_options.sharedFolder)) {
-        qCritical().noquote() << QStringLiteral("Cannot create the workspace \"%1\"").arg(workspace);
+        qCritical().noquote()
+            << QStringLiteral("Cannot create the workspace \"%1\"").arg(workspace);
         return false;
     }
     const QString file = dir.absoluteFilePath(QStringLiteral("unistream_converter.ini"));
@@ -128,7 +129,8 @@ bool DemoFeeder::addTransfer()
     const int last = m_builder.maxTransferId();
     const TransferDbBuilder::Transfer t = DemoData::transfer(last + 1);
     if (last < 0 || !m_builder.addTransfers({t})) {
-        qCritical().noquote() << QStringLiteral("Cannot add a transfer: %1").arg(m_builder.lastError());
+        qCritical().noquote()
+            << QStringLiteral("Cannot add a transfer: %1").arg(m_builder.lastError());
         // Attach afresh at the next tick: the server may have been restarted.
         m_builder.close();
         return false;
