@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "messagehandler.h"
+#include "platform.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -24,7 +25,18 @@ int main(int argc, char *argv[])
     if (qtTranslator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTranslator);
-    auto *window = new MainWindow(nullptr);
+    // A stop asked by the system (shutdown, service manager, kill) closes the window the
+    // regular way, without the question: the worker finishes its step and the journal stays
+    // whole. Watched before the window starts the worker, whose database client installs
+    // handlers of its own for these signals.
+    MainWindow *window = nullptr;
+    Platform::watchTerminationRequests(app, [&window] {
+        if (window)
+            window->closeWithoutQuestion();
+        else
+            QCoreApplication::quit();
+    });
+    window = new MainWindow(nullptr);
     window->show();
     const int code = app->exec();
     delete window;

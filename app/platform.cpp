@@ -8,6 +8,12 @@
 
 #ifdef Q_OS_WIN
 #include <QOperatingSystemVersion>
+#else
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 #ifdef Q_OS_WIN
@@ -15,7 +21,49 @@
 #include <shellapi.h>
 #endif
 
+#ifndef Q_OS_WIN
+namespace {
+int g_terminationPipe[2] = {-1, -1};
+
+// Only async-signal-safe work here: the event loop does the rest.
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_terminationPipe[0], &byte, 1);
+}
+} // namespace
+#endif
+
 namespace Platform {
+
+void watchTerminationRequests(QObject *context, std::function<void()> onRequest)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(context)
+    Q_UNUSED(onRequest)
+#else
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_terminationPipe) != 0) {
+        qCritical() << "void Platform::watchTerminationRequests(QObject*, std::function<void()>)"
+                    << "socketpair failed";
+        return;
+    }
+    auto *notifier = new QSocketNotifier(g_terminationPipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context,
+                     [notifier, onRequest = std::move(onRequest)] {
+                         char byte = 0;
+                         [[maybe_unused]] const ssize_t got = ::read(g_terminationPipe[1], &byte,
+                                                                     1);
+                         notifier->setEnabled(true);
+                         onRequest();
+                     });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+#endif
+}
 
 const char *consoleCodec()
 {

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // The operating-system specific parts of the program live here and only here.
 namespace Platform {
 // Starts a downloaded update: on Windows elevated through the shell (verb "runas"), elsewhere
@@ -9,4 +13,8 @@ namespace Platform {
 bool startUpdate(const QString &filePath);
 // The codec of the console that standard output goes to.
 const char *consoleCodec();
+// Calls onRequest in the event loop of context's thread when the system asks the process to
+// end (SIGTERM, SIGINT or SIGHUP on Unix; nothing to do on Windows, where the window gets a
+// close event). Call once, before anything else installs handlers for those signals.
+void watchTerminationRequests(QObject *context, std::function<void()> onRequest);
 } // namespace Platform

@@ -46,6 +46,7 @@ private slots:
     void cleanupTestCase();
     void operationsBecomeReceiptsAndSlips();
     void crashWithReceiptsOutTakesNothingTwice();
+    void stopRequestEndsProgramCleanly();
 
 private:
     void startProgram();
@@ -334,6 +335,24 @@ void TestEndToEnd::crashWithReceiptsOutTakesNothingTwice()
     // A full cycle more: a transfer or file taken twice would show up as a new row by now.
     QTest::qWait(6000);
     QTRY_COMPARE_WITH_TIMEOUT(leftInShared(), QStringList(), 10000);
+    checkJournal({1, 2, 3, 4, 5, 6, 7}, {5001, 5002, 5003, 5004});
+}
+
+void TestEndToEnd::stopRequestEndsProgramCleanly()
+{
+    QVERIFY2(m_roadWorks, "the road before the stop does not work");
+    QVERIFY(m_program && m_program->state() == QProcess::Running);
+    // As a service manager or a system shutdown asks: the program closes without the question,
+    // its worker finishes the step it is in, and it exits normally.
+    m_program->terminate();
+    QVERIFY(m_program->waitForFinished(20000));
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
+    QFile log(m_world->root() + QString("/ostrel-%1.log").arg(m_runs));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray output = log.readAll();
+    QVERIFY(output.contains("void MainWindow::closeWithoutQuestion()"));
+    QVERIFY(!output.contains("принудительная остановка"));
     checkJournal({1, 2, 3, 4, 5, 6, 7}, {5001, 5002, 5003, 5004});
 }
 

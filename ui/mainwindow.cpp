@@ -445,9 +445,16 @@ void MainWindow::slotOnDownloadComplete(QString filePath)
     }
 }
 
+void MainWindow::closeWithoutQuestion()
+{
+    qDebug() << "void MainWindow::closeWithoutQuestion()";
+    m_closeWithoutQuestion = true;
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!closingForUpdate
+    if (!closingForUpdate && !m_closeWithoutQuestion
         && ask(QMessageBox::Question, QStringLiteral("Закрытие программы"),
                QStringLiteral("Вы дейстительно хотите закрыть программу?"),
                QMessageBox::Yes | QMessageBox::No)

@@ -32,6 +32,8 @@ public:
     ~MainWindow() override;
 
     void setAskFunction(AskFunction ask);
+    // Closes as after the question was answered Yes (a stop asked by the system).
+    void closeWithoutQuestion();
     QUnistreamDB *workerThread() const { return worker; }
     XSettings *settingsWindow() const { return settings; }
     UpdateChecker *updateChecker() const { return m_updates; }
@@ -92,6 +94,7 @@ private:
     QString updateFilePath;
     DownloadManagerHTTP *downloader = nullptr;
     bool closingForUpdate = false;
+    bool m_closeWithoutQuestion = false;
     AskFunction m_ask;
     UpdateChecker *m_updates = nullptr;
     QString m_updateSha256; // of the version the cashier accepted
