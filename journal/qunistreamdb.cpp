@@ -79,8 +79,11 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     connect(unistream, &QUnistreamProvider::sigCashierName, this, &QUnistreamDB::sigCashierName);
 
     contact = new QContactProvider(nullptr);
+    // The Contact source deletes its file right after the signal: the row must be committed
+    // by then, or a crash in between loses the operation. So the intake runs at once, on the
+    // scanning thread and its own journal connection.
     connect(contact, &QContactProvider::sigStoreNewTransaction, this,
-            &QUnistreamDB::slotStoreTransactionOnDB);
+            &QUnistreamDB::slotStoreTransactionOnDB, Qt::DirectConnection);
 }
 
 QUnistreamDB::~QUnistreamDB()

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "qcontactprovider.h"
 #include "qprovider.h"
 #include "qunistreamdb.h"
 #include "sampledata.h"
@@ -96,6 +97,7 @@ private slots:
     void sameTransferTakenOnce();
     void unreadableDateKeepsOperation();
     void unopenableJournalRetriesUnderNewName();
+    void contactFileStoredBeforeItLeaves();
     void contactPrintDispatch();
     void failedPrintRecordsNothing();
     void answerFiles_data();
@@ -277,6 +279,24 @@ void TestJournal::unopenableJournalRetriesUnderNewName()
     QCOMPARE(settings.getStartSlipNum(), qint64(0));
 }
 
+void TestJournal::contactFileStoredBeforeItLeaves()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    writeFile(world.shared() + QStringLiteral("/op.xml"),
+              QTextCodec::codecForName("Windows-1251")->fromUnicode(contactXml(4242)));
+    // The scan runs on another thread, as in the worker; the moment the file is gone, the row
+    // must be in the journal file already, not waiting in this thread's event queue.
+    QScopedPointer<QThread> scanner(QThread::create([&db] { db.contactProvider()->scan(); }));
+    scanner->start();
+    QVERIFY(scanner->wait(10000));
+    QVERIFY(!QFile::exists(world.shared() + QStringLiteral("/op.xml")));
+    JournalReader reader;
+    QCOMPARE(reader.rows(), 1);
+    QCOMPARE(reader.column(1, QStringLiteral("alter_control")).toString(), QStringLiteral("4242"));
+}
+
 void TestJournal::contactPrintDispatch()
 {
     TestWorld world;
@@ -454,7 +474,10 @@ void TestJournal::bothThreadsAtOnce()
                          {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
                          {QStringLiteral("Base/srvDB"), QVariant(QString())}});
     QUnistreamDB db;
-    QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    // Emitted on the worker thread: counted on this one.
+    QList<int> completed;
+    connect(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
+            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
     db.start();
     constexpr int count = 60;
     for (int i = 1; i <= count; ++i) {
@@ -495,7 +518,10 @@ void TestJournal::folderChangeWakesWorker()
     QUnistreamDB db;
     db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
     db.setFiskalCheckFName(1, QStringLiteral("print-w.txt"));
-    QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    // Emitted on the worker thread: counted on this one.
+    QList<int> completed;
+    connect(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
+            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
     db.start();
     // Let the first pass reach its long pause; without a wake the answer would wait for the
     // next full cycle, several seconds away.

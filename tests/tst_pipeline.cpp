@@ -100,8 +100,13 @@ void TestPipeline::operationsTravelTheWholeRoad()
     QSignalSpy executed(&emulator, &RegisterEmulator::taskExecuted);
 
     QUnistreamDB worker;
-    QSignalSpy stored(&worker, &QUnistreamDB::sigNewTransactionPrint);
-    QSignalSpy completed(&worker, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    // Contact rows are announced from the worker thread: count them on this one.
+    QList<int> stored;
+    connect(&worker, &QUnistreamDB::sigNewTransactionPrint, this,
+            [&stored](int id) { stored << id; }, Qt::QueuedConnection);
+    QList<int> completed;
+    connect(&worker, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
+            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
     worker.start();
 
     QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 4, 20000);
