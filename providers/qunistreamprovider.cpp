@@ -409,27 +409,35 @@ static QString fullName(const QString &last, const QString &first, const QString
     return fix(last) + QLatin1Char(' ') + fix(first) + QLatin1Char(' ') + fix(middle);
 }
 
-QProvider::transactionInfo QUnistreamProvider::buildSaleCheck(quint64 tr_id, bool isFiskal)
+bool QUnistreamProvider::receiptText(quint64 tr_id, const QString &title, Detail &d,
+                                     XSettings::Values &s, QStringList &lines)
 {
-    Detail d;
     QString error;
     if (!readDetail(tr_id, d, &error)) {
         if (!error.isNull())
             qDebug() << error;
-        return QProvider::transactionInfo();
+        return false;
     }
-    const XSettings::Values s = settings->snapshot();
+    s = settings->snapshot();
     const Money m = computeMoney(d.amount, d.commission, s.comission, s.printComissionOnFR);
-    const QString currency = fix(d.currency);
-
-    QStringList lines = receiptLines(
-        QStringLiteral("КАССОВЫЙ ЧЕК № ") + d.idText, currency, m.agent, m.total,
-        baseDate().addDays(d.date).toString(QStringLiteral("dd.MM.yyyy")), d.amountText,
-        d.commissionText, d.type, fix(d.countryFrom),
-        fullName(d.senderLastName, d.senderFirstName, d.senderMiddleName),
-        fullName(d.receiverLastName, d.receiverFirstName, d.receiverMiddleName), fix(d.countryTo),
-        fix(d.alterControl));
+    lines = receiptLines(title + d.idText, fix(d.currency), m.agent, m.total,
+                         baseDate().addDays(d.date).toString(QStringLiteral("dd.MM.yyyy")),
+                         d.amountText, d.commissionText, d.type, fix(d.countryFrom),
+                         fullName(d.senderLastName, d.senderFirstName, d.senderMiddleName),
+                         fullName(d.receiverLastName, d.receiverFirstName, d.receiverMiddleName),
+                         fix(d.countryTo), fix(d.alterControl));
     lines << splitConditions(s.yslovia);
+    return true;
+}
+
+QProvider::transactionInfo QUnistreamProvider::buildSaleCheck(quint64 tr_id, bool isFiskal)
+{
+    Detail d;
+    XSettings::Values s;
+    QStringList lines;
+    if (!receiptText(tr_id, QStringLiteral("КАССОВЫЙ ЧЕК № "), d, s, lines))
+        return QProvider::transactionInfo();
+    const Money m = computeMoney(d.amount, d.commission, s.comission, s.printComissionOnFR);
     const QString block = QProvider::textBlock(lines, tapeWidth(s));
     qDebug() << block;
 
@@ -461,24 +469,11 @@ QProvider::transactionInfo QUnistreamProvider::buildSaleCheck(quint64 tr_id, boo
 QProvider::transactionInfo QUnistreamProvider::buildReturnCheck(quint64 tr_id)
 {
     Detail d;
-    QString error;
-    if (!readDetail(tr_id, d, &error)) {
-        if (!error.isNull())
-            qDebug() << error;
+    XSettings::Values s;
+    QStringList lines;
+    if (!receiptText(tr_id, QStringLiteral("КАССОВЫЙ ЧЕК ВОЗВРАТА № "), d, s, lines))
         return QProvider::transactionInfo();
-    }
-    const XSettings::Values s = settings->snapshot();
     const Money m = computeMoney(d.amount, d.commission, s.comission, s.printComissionOnFR);
-    const QString currency = fix(d.currency);
-
-    QStringList lines = receiptLines(
-        QStringLiteral("КАССОВЫЙ ЧЕК ВОЗВРАТА № ") + d.idText, currency, m.agent, m.total,
-        baseDate().addDays(d.date).toString(QStringLiteral("dd.MM.yyyy")), d.amountText,
-        d.commissionText, d.type, fix(d.countryFrom),
-        fullName(d.senderLastName, d.senderFirstName, d.senderMiddleName),
-        fullName(d.receiverLastName, d.receiverFirstName, d.receiverMiddleName), fix(d.countryTo),
-        fix(d.alterControl));
-    lines << splitConditions(s.yslovia);
 
     const QStringList commands{
         QProvider::textBlock(lines, tapeWidth(s)),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qprovider.h"
+#include "xsettings.h"
 
 #include <QHash>
 #include <QMutex>
@@ -50,6 +51,10 @@ public:
 private:
     struct Detail;
     bool readDetail(quint64 tr_id, Detail &detail, QString *error);
+    // What a sale and a return share: the transfer, the settings and the receipt's text lines
+    // down to the conditions. False (logged) when the transfer cannot be read.
+    bool receiptText(quint64 tr_id, const QString &title, Detail &detail, XSettings::Values &values,
+                     QStringList &lines);
     // Closes the calling thread's connection, so that the next operation attaches afresh.
     void dropConnection();
     void forgetThread(QThread *thread);
