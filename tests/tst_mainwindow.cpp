@@ -113,6 +113,7 @@ private slots:
     void selectionKeptOnRefresh();
     void printsRowOutsideList();
     void emptyListSaysSo();
+    void unsentPrintSaysSo();
     void noJournalNoCrash();
     void verifiedUpdate_data();
     void verifiedUpdate();
@@ -428,6 +429,23 @@ void TestMainWindow::emptyListSaysSo()
     }
     QVERIFY(cashier.asked.isEmpty());
     QCOMPARE(tasks(world), QStringList());
+}
+
+void TestMainWindow::unsentPrintSaysSo()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), 808);
+    r.command = QStringLiteral("not a Contact document");
+    w.workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
+    auto *label = w.findChild<QLabel *>(QStringLiteral("messageLabel"));
+    action(w, "actionPrintFiskalCheck")->trigger();
+    QCOMPARE(label->text(), QStringLiteral("Чек по переводу 808 не отправлен на печать!"));
+    QCOMPARE(tasks(world), QStringList());
+    QVERIFY(journalValue(QStringLiteral("SELECT is_printed FROM transactions WHERE id=1")).isNull());
 }
 
 void TestMainWindow::noJournalNoCrash()
