@@ -4,6 +4,7 @@
 #include "qprinttaskwriter.h"
 #include "qprovider.h"
 #include "qunistreamprovider.h"
+#include "uniqueclock.h"
 #include "xsettings.h"
 
 #include <QDateTime>
@@ -15,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -35,14 +34,7 @@ const QLatin1String contactName("Contact");
 // a reused name would silently replace the other thread's connection.
 QString newConnectionName()
 {
-    static QMutex mutex;
-    static qint64 last = 0;
-    QMutexLocker lock(&mutex);
-    qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now <= last)
-        now = last + 1;
-    last = now;
-    return QStringLiteral("LOCAL%1").arg(now);
+    return QStringLiteral("LOCAL%1").arg(UniqueClock::nextMSecsSinceEpoch());
 }
 
 // Field 4 of an answer line: base64url, everything outside its alphabet skipped.

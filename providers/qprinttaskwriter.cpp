@@ -1,21 +1,15 @@
 #include "qprinttaskwriter.h"
 
+#include "uniqueclock.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 
 QString QPrintTaskWriter::makeFileName()
 {
-    static QMutex mutex;
-    static QDateTime last;
-    QMutexLocker lock(&mutex);
-    QDateTime stamp = QDateTime::currentDateTime();
-    if (last.isValid() && stamp <= last)
-        stamp = last.addMSecs(1);
-    last = stamp;
+    const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(UniqueClock::nextMSecsSinceEpoch());
     return QStringLiteral("print-") + stamp.toString(QStringLiteral("yyyy-MM-dd_hh_mm_ss_zzz"))
            + QStringLiteral(".txt");
 }

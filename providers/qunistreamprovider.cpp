@@ -2,9 +2,9 @@
 
 #include "qprinttaskwriter.h"
 #include "resources.h"
+#include "uniqueclock.h"
 #include "xsettings.h"
 
-#include <QAtomicInteger>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -90,15 +90,7 @@ int tapeWidth(const XSettings::Values &s)
 
 QString nextConnectionName()
 {
-    // Milliseconds since the epoch, moved on when two connections are made within one.
-    static QAtomicInteger<qint64> last(0);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    qint64 previous = last.loadRelaxed();
-    qint64 stamp;
-    do {
-        stamp = qMax(now, previous + 1);
-    } while (!last.testAndSetOrdered(previous, stamp, previous));
-    return QStringLiteral("MAIN%1").arg(stamp);
+    return QStringLiteral("MAIN%1").arg(UniqueClock::nextMSecsSinceEpoch());
 }
 
 QString item(const QString &name, qint64 priceKop, int nalogNum)
