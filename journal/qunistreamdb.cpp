@@ -37,6 +37,15 @@ QString newConnectionName()
     return QStringLiteral("LOCAL%1").arg(UniqueClock::nextMSecsSinceEpoch());
 }
 
+// Answer files and their XML are UTF-8 text up to the first zero byte.
+QString utf8UpToZero(QByteArray bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return QString::fromUtf8(bytes);
+}
+
 // Field 4 of an answer line: base64url, everything outside its alphabet skipped.
 QString decodeAnswerField(const QString &field)
 {
@@ -48,11 +57,7 @@ QString decodeAnswerField(const QString &field)
             || c == '_')
             clean.append(char(c));
     }
-    QByteArray bytes = QByteArray::fromBase64(clean, QByteArray::Base64UrlEncoding);
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return QString::fromUtf8(bytes).simplified();
+    return utf8UpToZero(QByteArray::fromBase64(clean, QByteArray::Base64UrlEncoding)).simplified();
 }
 } // namespace
 
@@ -460,12 +465,8 @@ void QUnistreamDB::parseAnswerFile(const QString &folder, const QString &name)
                     << " Не смог открыть файл " << path;
         return;
     }
-    QByteArray bytes = file.readAll();
+    const QStringList lines = utf8UpToZero(file.readAll()).split(QLatin1Char('\n'));
     file.close();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
 
     for (const QString &line : lines) {
         qDebug() << "Analyze:" << line;
