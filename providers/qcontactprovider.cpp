@@ -22,12 +22,6 @@ QString text(const QDomElement &root, const char *key)
     return QContactProvider::getValue(root, QString::fromLatin1(key)).toString();
 }
 
-// Receipt numbers in the general form of printf's "%g": six significant digits, point.
-QString number(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
 qint64 kopecks(const QString &amount)
 {
     return static_cast<qint64>(QProvider::convStringSummToMDE(amount));
@@ -124,11 +118,6 @@ bool writeTask(const char *signature,
     return true;
 }
 
-QString item(const QString &name, qint64 price, int tax)
-{
-    return QStringLiteral("smde;") + name + QLatin1Char(';') + QString::number(price)
-           + QStringLiteral(";1000;") + QString::number(tax) + QStringLiteral(";0");
-}
 } // namespace
 
 QContactProvider::QContactProvider(QObject *parent)
@@ -242,16 +231,16 @@ bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn,
         lines << QStringLiteral("ВОЗВРАТА ПРОДАЖИ");
     lines << QStringLiteral("Дата:") << QStringLiteral(" %1").arg(r.date);
     lines << QStringLiteral("Сумма пополнения счета:")
-          << QStringLiteral(" %1 %2").arg(number(r.amount), r.currency);
+          << QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency);
     if (r.fee != 0) {
         lines << QStringLiteral("Комиссия за перевод:")
-              << QStringLiteral(" %1 %2").arg(number(r.fee), r.currency);
+              << QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency);
     }
     if (s.printComissionOnFRContact) {
         lines << QStringLiteral("Комиссия агента:")
-              << QStringLiteral(" %1 %2").arg(number(r.agent), r.currency);
+              << QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency);
     }
-    lines << QStringLiteral("ИТОГО: %1 %2").arg(number(r.total), r.currency);
+    lines << QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency);
     if (r.showRate())
         lines << QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency);
     lines << QStringLiteral("ОПЕРАЦИЯ:") << QStringLiteral(" %1").arg(r.reason);
@@ -283,9 +272,7 @@ bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn,
     if (isFiskal) {
         qint64 a = kopecks(r.amountText);
         qint64 f = kopecks(r.feeText);
-        // Hundredths of a percent times kopecks: whole numbers, so no kopeck is lost to the
-        // representation of the rate.
-        qint64 c = qint64(qRound(s.comissionContact * 100)) * a / 10000;
+        qint64 c = QProvider::percentOfKopecks(s.comissionContact, a);
         if (!r.rateText.isEmpty()) {
             const qint64 k = a;
             a = a * r.rate / 100;
@@ -296,14 +283,13 @@ bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn,
         }
         const int tax = s.nalogNumContact;
         commands << (isReturn ? QStringLiteral("b;1;;") : QStringLiteral("b;0;;"));
-        commands << item(QStringLiteral("Пополнение счета"), a, tax);
+        commands << QProvider::itemCommand(QStringLiteral("Пополнение счета"), a, tax);
         if (f != 0)
-            commands << item(QStringLiteral("Комиссия системы за услугу"), f, tax);
+            commands << QProvider::itemCommand(QStringLiteral("Комиссия системы за услугу"), f, tax);
         const qint64 sum = s.printComissionOnFRContact ? a + f + c : a + f;
         if (s.printComissionOnFRContact)
-            commands << item(QStringLiteral("Комиссия агента"), c, tax);
-        commands << QStringLiteral("tmde;") + QString::number(sum) + QStringLiteral(";0;0;0;")
-                        + QString::number(tax) + QStringLiteral(";0;0;0;");
+            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), c, tax);
+        commands << QProvider::totalCommand(sum, tax);
         commands << QStringLiteral("cut_check;") << QStringLiteral("d;")
                  << QStringLiteral("get_fiscal_mark;0;");
     }
@@ -338,18 +324,18 @@ bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fN
     row(row10, {QStringLiteral("Дата:"), QStringLiteral(" %1").arg(r.date)});
     row(row10,
         {QStringLiteral("Сумма пополнения счета:"),
-         QStringLiteral(" %1 %2").arg(number(r.amount), r.currency)});
+         QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency)});
     if (r.fee != 0) {
         row(row10,
             {QStringLiteral("Комиссия за перевод:"),
-             QStringLiteral(" %1 %2").arg(number(r.fee), r.currency)});
+             QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency)});
     }
     if (s.printComissionOnFRContact) {
         row(row10,
             {QStringLiteral("Комиссия агента:"),
-             QStringLiteral(" %1 %2").arg(number(r.agent), r.currency)});
+             QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency)});
     }
-    row(row10, {QStringLiteral("ИТОГО: %1 %2").arg(number(r.total), r.currency)});
+    row(row10, {QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency)});
     if (r.showRate())
         row(row10, {QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency)});
     row(row10, {QStringLiteral("ОПЕРАЦИЯ:"), QStringLiteral(" %1").arg(r.reason)});

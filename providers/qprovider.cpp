@@ -92,3 +92,25 @@ QString QProvider::slipCommand(const QString &html)
                                                       | QByteArray::OmitTrailingEquals);
     return QStringLiteral("printSlip;") + QString::fromLatin1(encoded) + QStringLiteral(";\n");
 }
+
+QString QProvider::itemCommand(const QString &name, qint64 priceKop, int nalogNum)
+{
+    return QStringLiteral("smde;%1;%2;1000;%3;0")
+        .arg(name, QString::number(priceKop), QString::number(nalogNum));
+}
+
+QString QProvider::totalCommand(qint64 totalKop, int nalogNum)
+{
+    return QStringLiteral("tmde;%1;0;0;0;%2;0;0;0;")
+        .arg(QString::number(totalKop), QString::number(nalogNum));
+}
+
+qint64 QProvider::percentOfKopecks(double ratePercent, qint64 amountKop)
+{
+    return qint64(qRound(ratePercent * 100)) * amountKop / 10000;
+}
+
+QString QProvider::number(double value)
+{
+    return QString::number(value, 'g', 6);
+}

@@ -37,6 +37,15 @@ public:
     static QString textBlock(const QStringList &lines, int width);
     // Five blank lines printed before the paper is cut.
     static QString feedCommand();
+    // "smde;name;price;1000;tax;0": one item of the open receipt, price in kopecks.
+    static QString itemCommand(const QString &name, qint64 priceKop, int nalogNum);
+    // "tmde;total;0;0;0;tax;0;0;0;": closes the receipt with its payment.
+    static QString totalCommand(qint64 totalKop, int nalogNum);
+    // A percentage of an amount in kopecks, exactly: the rate (two decimals) in hundredths of a
+    // percent, the product truncated toward zero, so no kopeck is lost to the doubles.
+    static qint64 percentOfKopecks(double ratePercent, qint64 amountKop);
+    // Receipt numbers in the general form of printf's "%g": six significant digits, point.
+    static QString number(double value);
     // The one command of a slip task: the HTML as base64url without padding, then LF.
     static QString slipCommand(const QString &html);
 

@@ -56,21 +56,10 @@ Money computeMoney(double amount, double commission, double rate, bool withAgent
     m.commissionKop = qRound64(commission * 100);
     if (withAgent) {
         m.agent = rate * amount / 100;
-        // Rate in hundredths of a percent; integer division truncates toward zero.
-        m.agentKop = qint64(qRound(rate * 100)) * m.amountKop / 10000;
+        m.agentKop = QProvider::percentOfKopecks(rate, m.amountKop);
     }
     m.total = amount + commission + m.agent;
     return m;
-}
-
-QString number(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
-QString kop(qint64 value)
-{
-    return QString::number(value);
 }
 
 QDate baseDate()
@@ -91,17 +80,6 @@ int tapeWidth(const XSettings::Values &s)
 QString nextConnectionName()
 {
     return QStringLiteral("MAIN%1").arg(UniqueClock::nextMSecsSinceEpoch());
-}
-
-QString item(const QString &name, qint64 priceKop, int nalogNum)
-{
-    return QStringLiteral("smde;%1;%2;1000;%3;0")
-        .arg(name, kop(priceKop), QString::number(nalogNum));
-}
-
-QString total(qint64 totalKop, int nalogNum)
-{
-    return QStringLiteral("tmde;%1;0;0;0;%2;0;0;0;").arg(kop(totalKop), QString::number(nalogNum));
 }
 } // namespace
 
@@ -379,8 +357,8 @@ static QStringList receiptLines(const QString &title, const QString &currency, d
             QStringLiteral("Комиссия за перевод:"),
             QLatin1Char(' ') + commissionText + QLatin1Char(' ') + currency,
             QStringLiteral("Комиссия агента:"),
-            QLatin1Char(' ') + number(agent) + QLatin1Char(' ') + currency,
-            QStringLiteral("ИТОГО: ") + number(totalValue) + QLatin1Char(' ') + currency,
+            QLatin1Char(' ') + QProvider::number(agent) + QLatin1Char(' ') + currency,
+            QStringLiteral("ИТОГО: ") + QProvider::number(totalValue) + QLatin1Char(' ') + currency,
             QStringLiteral("ОПЕРАЦИЯ:"),
             QLatin1Char(' ') + QProvider::transferTypeName(type),
             QStringLiteral("СТРАНА: ") + country,
@@ -445,12 +423,12 @@ QProvider::transactionInfo QUnistreamProvider::buildSaleCheck(quint64 tr_id, boo
 
     if (isFiskal) {
         commands << QStringLiteral("b;0;;")
-                 << item(QStringLiteral("Денежный перевод"), m.amountKop, s.nalogNum)
-                 << item(QStringLiteral("Комиссия за денежный перевод"), m.commissionKop,
+                 << QProvider::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop, s.nalogNum)
+                 << QProvider::itemCommand(QStringLiteral("Комиссия за денежный перевод"), m.commissionKop,
                          s.nalogNum);
         if (s.printComissionOnFR)
-            commands << item(QStringLiteral("Комиссия агента"), m.agentKop, s.nalogNum);
-        commands << total(m.amountKop + m.commissionKop + m.agentKop, s.nalogNum)
+            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop, s.nalogNum);
+        commands << QProvider::totalCommand(m.amountKop + m.commissionKop + m.agentKop, s.nalogNum)
                  << QStringLiteral("cut_check;") << QStringLiteral("d;")
                  << QStringLiteral("get_fiscal_mark;0;");
     }
@@ -470,10 +448,10 @@ QProvider::transactionInfo QUnistreamProvider::buildReturnCheck(quint64 tr_id)
     const QStringList commands{
         QProvider::textBlock(lines, tapeWidth(s)),
         QStringLiteral("b;1;;"),
-        item(QStringLiteral("Денежный перевод"), m.amountKop, s.nalogNum),
-        item(QStringLiteral("Комиссия за денежный перевод"), m.commissionKop, s.nalogNum),
-        item(QStringLiteral("Комиссия агента"), m.agentKop, s.nalogNum),
-        total(m.amountKop + m.commissionKop + m.agentKop, s.nalogNum),
+        QProvider::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop, s.nalogNum),
+        QProvider::itemCommand(QStringLiteral("Комиссия за денежный перевод"), m.commissionKop, s.nalogNum),
+        QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop, s.nalogNum),
+        QProvider::totalCommand(m.amountKop + m.commissionKop + m.agentKop, s.nalogNum),
         QProvider::feedCommand(),
         QStringLiteral("cut_check;"),
         QStringLiteral("d;"),
@@ -520,8 +498,8 @@ QProvider::transactionInfo QUnistreamProvider::buildSlipCheck(quint64 tr_id, QSt
     row(p10, QStringLiteral("<b>Комиссия системы:</b>"));
     row(p10, QLatin1Char(' ') + d.commissionText + QLatin1Char(' ') + currency);
     row(p10, QStringLiteral("<b>Комиссия агента:</b>"));
-    row(p10, QLatin1Char(' ') + number(m.agent) + QLatin1Char(' ') + currency);
-    row(p12, QStringLiteral("<b>ИТОГО:</b> ") + number(m.total) + QLatin1Char(' ') + currency);
+    row(p10, QLatin1Char(' ') + QProvider::number(m.agent) + QLatin1Char(' ') + currency);
+    row(p12, QStringLiteral("<b>ИТОГО:</b> ") + QProvider::number(m.total) + QLatin1Char(' ') + currency);
     row(p10, QStringLiteral("<b>ОПЕРАЦИЯ:</b>"));
     row(p10, QLatin1Char(' ') + QProvider::transferTypeName(d.type));
     row(p10, QStringLiteral("<b>СТРАНА:</b> ") + fix(d.countryFrom));
