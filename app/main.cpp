@@ -1,6 +1,6 @@
-#include "mainwindow.h"
-#include "messagehandler.h"
-#include "platform.h"
+#include "ui/mainwindow.h"
+#include "base/messagehandler.h"
+#include "base/platform.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

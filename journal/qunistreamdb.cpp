@@ -1,11 +1,11 @@
-#include "qunistreamdb.h"
+#include "journal/qunistreamdb.h"
 
-#include "qcontactprovider.h"
-#include "qprinttaskwriter.h"
-#include "qprovider.h"
-#include "qunistreamprovider.h"
-#include "uniqueclock.h"
-#include "xsettings.h"
+#include "providers/qcontactprovider.h"
+#include "providers/qprinttaskwriter.h"
+#include "providers/qprovider.h"
+#include "providers/qunistreamprovider.h"
+#include "base/uniqueclock.h"
+#include "settings/settingsstore.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -63,7 +63,6 @@ QString decodeAnswerField(const QString &field)
 
 QUnistreamDB::QUnistreamDB(QObject *parent)
     : QThread(parent)
-    , settings(new XSettings(nullptr))
 {
     openLocalDB();
     QProvider::registerMetaType();
@@ -91,7 +90,6 @@ QUnistreamDB::~QUnistreamDB()
         terminate();
         wait();
     }
-    settings->deleteLater();
     const QString name = localDb.connectionName();
     localDb = QSqlDatabase();
     if (!name.isEmpty())
@@ -325,9 +323,9 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
     if (isUnistream && isUnistreamTaken(info.tr_id)) {
         qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
                  << "Перевод уже есть в журнале, tr_id=" << info.tr_id;
-        settings->readSettings();
-        if (settings->getStartSlipNum() < static_cast<qint64>(info.tr_id))
-            settings->setStartSlipNum(static_cast<qint64>(info.tr_id));
+        settings.readSettings();
+        if (settings.getStartSlipNum() < static_cast<qint64>(info.tr_id))
+            settings.setStartSlipNum(static_cast<qint64>(info.tr_id));
         return;
     }
 
@@ -360,8 +358,8 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
     }
 
     if (isUnistream) {
-        settings->readSettings();
-        settings->setStartSlipNum(static_cast<qint64>(info.tr_id));
+        settings.readSettings();
+        settings.setStartSlipNum(static_cast<qint64>(info.tr_id));
     }
 
     const int id = q.lastInsertId().toInt();
@@ -441,7 +439,7 @@ void QUnistreamDB::scanAnswers()
     const QStringList names = getCheckFileNames();
     if (names.isEmpty())
         return;
-    const QString folder = settings->getPath();
+    const QString folder = settings.getPath();
     for (const QString &name : names) {
         const QString path = QStringLiteral("%1/%2.answer").arg(folder, name);
         if (!QFileInfo::exists(path))
@@ -453,7 +451,7 @@ void QUnistreamDB::scanAnswers()
 
 void QUnistreamDB::parseAnswerFile(QString name)
 {
-    parseAnswerFile(settings->getPath(), name);
+    parseAnswerFile(settings.getPath(), name);
 }
 
 void QUnistreamDB::parseAnswerFile(const QString &folder, const QString &name)
@@ -570,7 +568,7 @@ void QUnistreamDB::run()
     QElapsedTimer sinceDbScan;
 
     while (!isInterruptionRequested()) {
-        const QString folder = settings->getPath();
+        const QString folder = settings.getPath();
         if (folder != watched) {
             if (!watched.isEmpty())
                 watcher.removePath(watched);

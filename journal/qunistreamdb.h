@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settingsstore.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,6 @@
 class QContactProvider;
 class QEventLoop;
 class QUnistreamProvider;
-class XSettings;
 
 // The journal of every operation and the worker that feeds it. The worker thread polls both
 // sources and the answer files; intake, print dispatch and marking run on the GUI thread.
@@ -69,7 +70,7 @@ private:
     void pause(int ms);
     void parseAnswerFile(const QString &folder, const QString &name);
 
-    XSettings *settings;
+    SettingsStore settings;
     QSqlDatabase localDb; // the GUI thread's connection
     QSqlDatabase m_workerDb; // the worker thread's connection, touched only by run()
     QUnistreamProvider *unistream;

@@ -1,7 +1,7 @@
-#include "qcontactprovider.h"
+#include "providers/qcontactprovider.h"
 
-#include "qprinttaskwriter.h"
-#include "xsettings.h"
+#include "providers/qprinttaskwriter.h"
+#include "settings/settingsstore.h"
 
 #include <QDate>
 #include <QDebug>
@@ -72,7 +72,7 @@ struct Receipt
 };
 
 Receipt readReceipt(const QDomElement &root,
-                    const XSettings::Values &settings,
+                    const SettingsStore::Values &settings,
                     const char *signature)
 {
     Receipt r;
@@ -122,9 +122,8 @@ bool writeTask(const char *signature,
 
 QContactProvider::QContactProvider(QObject *parent)
     : QObject(parent)
-    , settings(new XSettings)
 {
-    settings->readSettings();
+    settings.readSettings();
     QProvider::registerMetaType();
 }
 
@@ -145,7 +144,7 @@ QVariant QContactProvider::getValue(const QDomElement &element, const QString &k
 void QContactProvider::scan()
 {
     qDebug() << "void QContactProvider::scan()";
-    const QDir dir(settings->getPath());
+    const QDir dir(settings.getPath());
     // Only files: a folder that happens to be named *.xml is no task of the operator program.
     const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.xml")},
                                                     QDir::Files,
@@ -221,7 +220,7 @@ bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn,
     if (!openDocument(xml, sigSale, root))
         return false;
     // One consistent reading of the settings for the whole receipt.
-    const XSettings::Values s = settings->snapshot();
+    const SettingsStore::Values s = settings.snapshot();
     const int width = s.wideType ? 55 : 32;
     const Receipt r = readReceipt(root, s, sigSale);
 
@@ -305,7 +304,7 @@ bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fN
     QDomElement root;
     if (!openDocument(xml, sigSlip, root))
         return false;
-    const XSettings::Values s = settings->snapshot();
+    const SettingsStore::Values s = settings.snapshot();
     const Receipt r = readReceipt(root, s, sigSlip);
 
     const QString row10 = QStringLiteral("<tr><td style=\"font-size:10pt;\">");

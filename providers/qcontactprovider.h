@@ -1,12 +1,13 @@
 #pragma once
 
-#include "qprovider.h"
+#include "settings/settingsstore.h"
+
+#include "providers/qprovider.h"
 
 #include <QObject>
 #include <QVariant>
 
 class QDomElement;
-class XSettings;
 
 // Takes the Contact operator program's XML files from the shared folder and composes the
 // receipts of Contact operations. scan() runs on the worker thread, the print slots on the
@@ -31,5 +32,5 @@ public slots:
 private:
     void parseTaskFile(QString path);
 
-    XSettings *settings;
+    SettingsStore settings;
 };

@@ -1,6 +1,6 @@
-#include "qprinttaskwriter.h"
+#include "providers/qprinttaskwriter.h"
 
-#include "uniqueclock.h"
+#include "base/uniqueclock.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "qprovider.h"
+#include "providers/qprovider.h"
 
 #include <QDebug>
 #include <QTextCodec>

@@ -1,9 +1,9 @@
-#include "qunistreamprovider.h"
+#include "providers/qunistreamprovider.h"
 
-#include "qprinttaskwriter.h"
-#include "resources.h"
-#include "uniqueclock.h"
-#include "xsettings.h"
+#include "providers/qprinttaskwriter.h"
+#include "base/resources.h"
+#include "base/uniqueclock.h"
+#include "settings/settingsstore.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -72,7 +72,7 @@ QStringList splitConditions(const QString &text)
     return text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
 }
 
-int tapeWidth(const XSettings::Values &s)
+int tapeWidth(const SettingsStore::Values &s)
 {
     return s.wideType ? 55 : 34;
 }
@@ -85,7 +85,6 @@ QString nextConnectionName()
 
 QUnistreamProvider::QUnistreamProvider(QObject *parent)
     : QObject(parent)
-    , settings(new XSettings)
 {
     ostrelInitResources();
     QProvider::registerMetaType();
@@ -110,7 +109,7 @@ QString QUnistreamProvider::wrapLine(const QString &text, int width)
 
 QSqlDatabase QUnistreamProvider::ensureConnection()
 {
-    const XSettings::Values s = settings->snapshot();
+    const SettingsStore::Values s = settings.snapshot();
     QThread *thread = QThread::currentThread();
     QString name;
     {
@@ -188,7 +187,7 @@ void QUnistreamProvider::scan()
     if (!db.isOpen())
         return;
 
-    const XSettings::Values s = settings->snapshot();
+    const SettingsStore::Values s = settings.snapshot();
     const int userId = s.userId;
     QString cashierCondition;
     if (userId > 0)
@@ -380,7 +379,7 @@ static QString fullName(const QString &last, const QString &first, const QString
 }
 
 bool QUnistreamProvider::receiptText(quint64 tr_id, const QString &title, Detail &d,
-                                     XSettings::Values &s, QStringList &lines)
+                                     SettingsStore::Values &s, QStringList &lines)
 {
     QString error;
     if (!readDetail(tr_id, d, &error)) {
@@ -388,7 +387,7 @@ bool QUnistreamProvider::receiptText(quint64 tr_id, const QString &title, Detail
             qDebug() << error;
         return false;
     }
-    s = settings->snapshot();
+    s = settings.snapshot();
     const Money m = computeMoney(d.amount, d.commission, s.comission, s.printComissionOnFR);
     lines = receiptLines(title + d.idText, fix(d.currency), m.agent, m.total,
                          baseDate().addDays(d.date).toString(QStringLiteral("dd.MM.yyyy")),
@@ -403,7 +402,7 @@ bool QUnistreamProvider::receiptText(quint64 tr_id, const QString &title, Detail
 QProvider::transactionInfo QUnistreamProvider::buildSaleCheck(quint64 tr_id, bool isFiskal)
 {
     Detail d;
-    XSettings::Values s;
+    SettingsStore::Values s;
     QStringList lines;
     if (!receiptText(tr_id, QStringLiteral("КАССОВЫЙ ЧЕК № "), d, s, lines))
         return QProvider::transactionInfo();
@@ -439,7 +438,7 @@ QProvider::transactionInfo QUnistreamProvider::buildSaleCheck(quint64 tr_id, boo
 QProvider::transactionInfo QUnistreamProvider::buildReturnCheck(quint64 tr_id)
 {
     Detail d;
-    XSettings::Values s;
+    SettingsStore::Values s;
     QStringList lines;
     if (!receiptText(tr_id, QStringLiteral("КАССОВЫЙ ЧЕК ВОЗВРАТА № "), d, s, lines))
         return QProvider::transactionInfo();
@@ -471,7 +470,7 @@ QProvider::transactionInfo QUnistreamProvider::buildSlipCheck(quint64 tr_id, QSt
     Detail d;
     if (!readDetail(tr_id, d, nullptr))
         return QProvider::transactionInfo();
-    const XSettings::Values s = settings->snapshot();
+    const SettingsStore::Values s = settings.snapshot();
     // The slip always shows the agent's commission.
     const Money m = computeMoney(d.amount, d.commission, s.comission, true);
     const QString currency = fix(d.currency);
@@ -554,7 +553,7 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
                                         QString fName)
 {
     Q_UNUSED(isReturn)
-    const XSettings::Values s = settings->snapshot();
+    const SettingsStore::Values s = settings.snapshot();
     QString subfolder;
     const QString folder = taskFolder(s.path, s.splitKassir, tr_id, &subfolder);
     const QProvider::transactionInfo record = buildSaleCheck(tr_id, isFiskal);
@@ -573,7 +572,7 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
 bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName)
 {
     Q_UNUSED(isFiskal)
-    const XSettings::Values s = settings->snapshot();
+    const SettingsStore::Values s = settings.snapshot();
     QString subfolder;
     const QString folder = taskFolder(s.path, s.splitKassir, tr_id, &subfolder);
     const QProvider::transactionInfo record = buildReturnCheck(tr_id);
@@ -588,7 +587,7 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QStrin
                                             QString fName)
 {
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
-    const XSettings::Values s = settings->snapshot();
+    const SettingsStore::Values s = settings.snapshot();
     QString subfolder;
     const QString folder = taskFolder(s.path, s.splitKassir, tr_id, &subfolder);
     const QProvider::transactionInfo record = buildSlipCheck(tr_id, fMark, fNum);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qprovider.h"
-#include "xsettings.h"
+#include "providers/qprovider.h"
+#include "settings/settingsstore.h"
 
 #include <QHash>
 #include <QMutex>
@@ -10,7 +10,6 @@
 #include <QVariant>
 
 class QThread;
-class XSettings;
 
 // Polls the Unistream transfer database for completed transfers and composes their receipts.
 // scan() runs on the worker thread, the print slots on the GUI thread.
@@ -53,14 +52,14 @@ private:
     bool readDetail(quint64 tr_id, Detail &detail, QString *error);
     // What a sale and a return share: the transfer, the settings and the receipt's text lines
     // down to the conditions. False (logged) when the transfer cannot be read.
-    bool receiptText(quint64 tr_id, const QString &title, Detail &detail, XSettings::Values &values,
+    bool receiptText(quint64 tr_id, const QString &title, Detail &detail, SettingsStore::Values &values,
                      QStringList &lines);
     // Closes the calling thread's connection, so that the next operation attaches afresh.
     void dropConnection();
     void forgetThread(QThread *thread);
     QString taskFolder(const QString &path, bool splitKassir, quint64 tr_id, QString *subfolder);
 
-    XSettings *settings;
+    SettingsStore settings;
     QMutex m_connectionsMutex;
     QHash<QThread *, QString> m_connections;
 };

@@ -1,61 +1,25 @@
 #pragma once
 
+#include "settings/settingsstore.h"
+
 #include <QMainWindow>
+#include <QString>
+#include <QStringList>
 
 class QAbstractButton;
 namespace Ui {
 class XSettings;
 }
-#include <QMutex>
-#include <QString>
-#include <QStringList>
 
-// The settings store (unistream_converter.ini in the working folder) and the settings window.
-// Every getter reads the file again, so a value saved by one instance reaches all others at
-// their next read. The worker and the sources call their instances from two threads, so the
-// members are guarded; code that needs several values at once takes one snapshot().
+// The settings window. The values themselves live in the settings store; the public getters
+// forward to it, so the window can stand wherever a store is expected by the cashier's side.
 class XSettings : public QMainWindow
 {
     Q_OBJECT
 public:
-    struct Values
-    {
-        // Base
-        QString path;
-        int startSlipNum = 0;
-        QString pathDB;
-        QString srvDB;
-        int userId = 0;
-        bool splitKassir = false;
-        QString userDB;
-        QString passwordDB;
-        // Slip
-        double comission = 0.0;
-        QString yslovia;
-        int nalogNum = 0;
-        bool autoCheck = false;
-        bool wideType = false;
-        bool printComissionOnFR = false;
-        double comissionContact = 0.0;
-        QString ysloviaContact;
-        int nalogNumContact = 0;
-        bool printComissionOnFRContact = false;
-        // Other
-        QString printerName;
-        // SlipPrint
-        QString SNO;
-        QString FNS;
-        QString User;
-        QString Address;
-        QString Kassir;
-        QString INN;
-        QString SNKKT;
-        bool IsAutoSlip = false;
-        // Update
-        QString manifestUrl;
-    };
+    using Values = SettingsStore::Values;
 
-    static const char *const fileName;
+    static constexpr const char *fileName = SettingsStore::fileName;
 
     explicit XSettings(QWidget *parent = nullptr);
     ~XSettings() override;
@@ -65,11 +29,10 @@ public:
     void saveFields();
 
     void readSettings();
-    void writeSettings();
+    // True only when the file was written.
+    bool writeSettings();
 
-    // All values read fresh from the file in one pass.
     Values snapshot();
-    // The values as last read or set, without touching the file.
     Values values() const;
     void setValues(const Values &values);
 
@@ -89,7 +52,9 @@ public:
     int getNalogNumContact();
     QString getManifestUrl();
 
-    void setStartSlipNum(qint64 num);
+    bool setStartSlipNum(qint64 num);
+
+    SettingsStore &store() { return m_store; }
 
 signals:
     void sigClearDB();
@@ -101,8 +66,6 @@ private slots:
     void on_cbSplitKassir_clicked(bool checked);
 
 private:
-    Values readFile();
-
     // What the range-limited fields showed right after fillFields: a field the cashier did
     // not touch saves the stored value back, even one outside the field's range.
     struct Shown
@@ -117,9 +80,5 @@ private:
 
     Ui::XSettings *ui;
     Shown m_shown;
-
-    mutable QMutex m_mutex;
-    Values m_values;
-    QString m_defaultYslovia;
-    QString m_defaultYsloviaContact;
+    SettingsStore m_store;
 };

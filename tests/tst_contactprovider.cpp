@@ -1,5 +1,5 @@
-#include "qcontactprovider.h"
-#include "qprovider.h"
+#include "providers/qcontactprovider.h"
+#include "providers/qprovider.h"
 #include "testworld.h"
 
 #include <QDir>

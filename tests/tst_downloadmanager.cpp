@@ -1,4 +1,4 @@
-#include "downloadmanagerhttp.h"
+#include "update/downloadmanagerhttp.h"
 #include "testhttpserver.h"
 #include "testworld.h"
 

@@ -1,10 +1,10 @@
 #include "logcapture.h"
-#include "qcontactprovider.h"
-#include "qprovider.h"
-#include "qunistreamdb.h"
+#include "providers/qcontactprovider.h"
+#include "providers/qprovider.h"
+#include "journal/qunistreamdb.h"
 #include "sampledata.h"
 #include "testworld.h"
-#include "xsettings.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,7 +191,7 @@ void TestJournal::intakeStoresAndAdvancesResumePoint()
 {
     TestWorld world;
     QUnistreamDB db;
-    XSettings settings;
+    SettingsStore settings;
     QSignalSpy stored(&db, &QUnistreamDB::sigNewTransactionPrint);
 
     db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 77)));
@@ -227,7 +227,7 @@ void TestJournal::sameTransferTakenOnce()
 {
     TestWorld world;
     QUnistreamDB db;
-    XSettings settings;
+    SettingsStore settings;
     QSignalSpy stored(&db, &QUnistreamDB::sigNewTransactionPrint);
     db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 1001)));
     db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 1002)));
@@ -275,7 +275,7 @@ void TestJournal::unopenableJournalRetriesUnderNewName()
              QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
     QCOMPARE(QSqlDatabase::connectionNames().size(), names + 2);
     QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Не могу подключиться к локальной базе данных чеков!")), 3);
-    XSettings settings;
+    SettingsStore settings;
     QCOMPARE(settings.getStartSlipNum(), qint64(0));
 }
 

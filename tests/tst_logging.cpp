@@ -1,5 +1,5 @@
-#include "messagehandler.h"
-#include "qlogger.h"
+#include "base/messagehandler.h"
+#include "base/qlogger.h"
 #include "testworld.h"
 
 #include <QCoreApplication>

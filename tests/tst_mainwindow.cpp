@@ -1,10 +1,10 @@
-#include "mainwindow.h"
-#include "qunistreamdb.h"
+#include "ui/mainwindow.h"
+#include "journal/qunistreamdb.h"
 #include "sampledata.h"
 #include "testhttpserver.h"
 #include "testworld.h"
-#include "updatechecker.h"
-#include "xsettings.h"
+#include "update/updatechecker.h"
+#include "settings/xsettings.h"
 
 #include <QAction>
 #include <QCryptographicHash>

@@ -1,12 +1,12 @@
 // The worker thread against a real transfer database, a real shared folder and the register
 // emulator: operations come in, receipts go out, fiscal data comes back.
 
-#include "qunistreamdb.h"
+#include "journal/qunistreamdb.h"
 #include "registeremulator.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
 #include "unistreamfixture.h"
-#include "xsettings.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +117,7 @@ void TestPipeline::operationsTravelTheWholeRoad()
         if (r.provider == QLatin1String("Unistream"))
             unistreamIds << r.trId;
     QCOMPARE(unistreamIds, QList<qint64>({1001, 1002, 1003}));
-    XSettings settings;
+    SettingsStore settings;
     QCOMPARE(settings.getStartSlipNum(), qint64(1003));
     QVERIFY(!QFile::exists(world.shared() + QStringLiteral("/contact-1.xml")));
 

@@ -1,5 +1,5 @@
-#include "qprinttaskwriter.h"
-#include "qprovider.h"
+#include "providers/qprinttaskwriter.h"
+#include "providers/qprovider.h"
 #include "testworld.h"
 
 #include <QDir>

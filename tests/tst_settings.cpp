@@ -1,7 +1,8 @@
 #include "testworld.h"
-#include "xsettings.h"
+#include "settings/settingsstore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
@@ -19,12 +20,14 @@ private slots:
     void writeLogsAndKeepsFilePrivate();
     void unwritableFileLeftUnchanged();
     void snapshotIsOneConsistentRead();
+    void failedWriteIsReported();
+    void everyKeyWrittenIsReadBack();
 };
 
 void TestSettings::defaultsWithoutFile()
 {
     TestWorld world;
-    XSettings s;
+    SettingsStore s;
     QCOMPARE(s.getPath(), QStringLiteral("C:\\Korvanta\\Checks"));
     QCOMPARE(s.getPathDB(), QStringLiteral("C:\\ProgramData\\Unistream\\Bank\\Data\\usdb.gdb"));
     QCOMPARE(s.getSrvDB(), QStringLiteral("127.0.0.1"));
@@ -33,7 +36,7 @@ void TestSettings::defaultsWithoutFile()
     QCOMPARE(s.getComission(), 0.0);
     QCOMPARE(s.getComissionContact(), 0.0);
     QCOMPARE(s.getStartSlipNum(), qint64(0));
-    const XSettings::Values v = s.snapshot();
+    const SettingsStore::Values v = s.snapshot();
     QVERIFY(v.printComissionOnFR);
     QVERIFY(v.printComissionOnFRContact);
     QVERIFY(!v.autoCheck);
@@ -69,7 +72,7 @@ void TestSettings::defaultConditionsTexts()
     QFETCH(QString, first);
     QFETCH(QString, phone);
     TestWorld world;
-    XSettings s;
+    SettingsStore s;
     const QStringList lines = contact ? s.getYsloviaContact() : s.getYslovia();
     QCOMPARE(lines.size(), 8);
     QCOMPARE(lines.at(0), first);
@@ -84,11 +87,11 @@ void TestSettings::defaultConditionsTexts()
 void TestSettings::savedValueReachesOtherInstance()
 {
     TestWorld world;
-    XSettings reader;
-    XSettings writer;
+    SettingsStore reader;
+    SettingsStore writer;
     QCOMPARE(reader.getPath(), QStringLiteral("C:\\Korvanta\\Checks"));
 
-    XSettings::Values v = writer.values();
+    SettingsStore::Values v = writer.values();
     v.path = world.shared();
     v.Address = QStringLiteral("г. Москва, ул. Тверская, 1");
     v.yslovia = QStringLiteral("строка 1\nстрока 2");
@@ -98,7 +101,7 @@ void TestSettings::savedValueReachesOtherInstance()
     QCOMPARE(reader.getPath(), world.shared());
     QCOMPARE(reader.getYslovia(), QStringList({QStringLiteral("строка 1"), QStringLiteral("строка 2")}));
     QCOMPARE(reader.values().Address, QStringLiteral("г. Москва, ул. Тверская, 1"));
-    XSettings afterRestart;
+    SettingsStore afterRestart;
     QCOMPARE(afterRestart.values().Address, QStringLiteral("г. Москва, ул. Тверская, 1"));
 
     reader.setStartSlipNum(1234);
@@ -112,7 +115,7 @@ void TestSettings::textInNumericKey()
     world.writeSettings({{QStringLiteral("Slip/comission"), QStringLiteral("abc")},
                          {QStringLiteral("Slip/nalogNum"), QStringLiteral("abc")},
                          {QStringLiteral("Base/startSlipNum"), QStringLiteral("abc")}});
-    XSettings s;
+    SettingsStore s;
     QCOMPARE(s.getComission(), 0.0);
     QCOMPARE(s.getNalogNum(), 0);
     QCOMPARE(s.getStartSlipNum(), qint64(0));
@@ -121,7 +124,7 @@ void TestSettings::textInNumericKey()
 void TestSettings::firstWriteCreatesEveryKey()
 {
     TestWorld world;
-    XSettings s;
+    SettingsStore s;
     s.writeSettings();
     QSettings file(QStringLiteral("unistream_converter.ini"), QSettings::IniFormat);
     const QStringList expected = {
@@ -142,11 +145,11 @@ void TestSettings::firstWriteCreatesEveryKey()
 void TestSettings::writeLogsAndKeepsFilePrivate()
 {
     TestWorld world;
-    XSettings s;
+    SettingsStore s;
     QTest::ignoreMessage(QtDebugMsg, "void XSettings::writeSettings()");
     QTest::ignoreMessage(QtDebugMsg, "IsWritable true");
     QTest::ignoreMessage(QtDebugMsg, "Path unistream_converter.ini");
-    s.writeSettings();
+    QVERIFY(s.writeSettings());
     QCOMPARE(QFile::permissions(QStringLiteral("unistream_converter.ini"))
                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
@@ -163,14 +166,14 @@ void TestSettings::unwritableFileLeftUnchanged()
     QFile original(QStringLiteral("/proc/version"));
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
-    XSettings s;
-    XSettings::Values v = s.values();
+    SettingsStore s;
+    SettingsStore::Values v = s.values();
     v.path = QStringLiteral("/elsewhere");
     s.setValues(v);
     QTest::ignoreMessage(QtDebugMsg, "void XSettings::writeSettings()");
     QTest::ignoreMessage(QtDebugMsg, "IsWritable false");
     QTest::ignoreMessage(QtDebugMsg, "Path unistream_converter.ini");
-    s.writeSettings();
+    QVERIFY(!s.writeSettings());
     QFile f(QStringLiteral("/proc/version"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
@@ -183,13 +186,93 @@ void TestSettings::snapshotIsOneConsistentRead()
     world.writeSettings({{QStringLiteral("Slip/comission"), 1.5},
                          {QStringLiteral("Slip/wideType"), true},
                          {QStringLiteral("SlipPrint/INN"), QStringLiteral("7701234567")}});
-    XSettings s;
+    SettingsStore s;
     world.writeSettings({{QStringLiteral("Slip/comission"), 2.25}});
     QCOMPARE(s.values().comission, 1.5); // not re-read yet
-    const XSettings::Values v = s.snapshot();
+    const SettingsStore::Values v = s.snapshot();
     QCOMPARE(v.comission, 2.25);
     QVERIFY(v.wideType);
     QCOMPARE(v.INN, QStringLiteral("7701234567"));
+}
+
+void TestSettings::failedWriteIsReported()
+{
+    TestWorld world;
+    // A folder where the file should be: nothing can be written there, whoever runs the test.
+    QVERIFY(QDir().mkdir(QStringLiteral("unistream_converter.ini")));
+    SettingsStore s;
+    SettingsStore::Values v = s.values();
+    v.startSlipNum = 42;
+    s.setValues(v);
+    QVERIFY(!s.writeSettings());
+    QVERIFY(!s.setStartSlipNum(43));
+    QCOMPARE(SettingsStore::readFile().startSlipNum, 0);
+}
+
+void TestSettings::everyKeyWrittenIsReadBack()
+{
+    TestWorld world;
+    SettingsStore writer;
+    SettingsStore::Values v;
+    v.path = "/shared";
+    v.startSlipNum = 17;
+    v.pathDB = "/data/t.fdb";
+    v.srvDB = "10.0.0.1";
+    v.userId = 5;
+    v.splitKassir = true;
+    v.userDB = "reader";
+    v.passwordDB = "secret";
+    v.comission = 1.125;
+    v.yslovia = "a\nb";
+    v.nalogNum = 2;
+    v.autoCheck = true;
+    v.wideType = true;
+    v.printComissionOnFR = false;
+    v.comissionContact = 0.57;
+    v.ysloviaContact = "c, d";
+    v.nalogNumContact = 3;
+    v.printComissionOnFRContact = false;
+    v.printerName = "printer";
+    v.SNO = "УСН";
+    v.FNS = "nalog.ru";
+    v.User = "ООО Ромашка";
+    v.Address = "г. Москва, ул. Тверская, 1";
+    v.Kassir = "Сидорова";
+    v.INN = "7701234567";
+    v.SNKKT = "0001";
+    v.IsAutoSlip = true;
+    v.manifestUrl = "https://example.org/m.json";
+    writer.setValues(v);
+    QVERIFY(writer.writeSettings());
+    const SettingsStore::Values r = SettingsStore::readFile();
+    QCOMPARE(r.path, v.path);
+    QCOMPARE(r.startSlipNum, v.startSlipNum);
+    QCOMPARE(r.pathDB, v.pathDB);
+    QCOMPARE(r.srvDB, v.srvDB);
+    QCOMPARE(r.userId, v.userId);
+    QCOMPARE(r.splitKassir, v.splitKassir);
+    QCOMPARE(r.userDB, v.userDB);
+    QCOMPARE(r.passwordDB, v.passwordDB);
+    QCOMPARE(r.comission, v.comission);
+    QCOMPARE(r.yslovia, v.yslovia);
+    QCOMPARE(r.nalogNum, v.nalogNum);
+    QCOMPARE(r.autoCheck, v.autoCheck);
+    QCOMPARE(r.wideType, v.wideType);
+    QCOMPARE(r.printComissionOnFR, v.printComissionOnFR);
+    QCOMPARE(r.comissionContact, v.comissionContact);
+    QCOMPARE(r.ysloviaContact, v.ysloviaContact);
+    QCOMPARE(r.nalogNumContact, v.nalogNumContact);
+    QCOMPARE(r.printComissionOnFRContact, v.printComissionOnFRContact);
+    QCOMPARE(r.printerName, v.printerName);
+    QCOMPARE(r.SNO, v.SNO);
+    QCOMPARE(r.FNS, v.FNS);
+    QCOMPARE(r.User, v.User);
+    QCOMPARE(r.Address, v.Address);
+    QCOMPARE(r.Kassir, v.Kassir);
+    QCOMPARE(r.INN, v.INN);
+    QCOMPARE(r.SNKKT, v.SNKKT);
+    QCOMPARE(r.IsAutoSlip, v.IsAutoSlip);
+    QCOMPARE(r.manifestUrl, v.manifestUrl);
 }
 
 QTEST_MAIN(TestSettings)

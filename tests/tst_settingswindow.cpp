@@ -1,5 +1,5 @@
 #include "testworld.h"
-#include "xsettings.h"
+#include "settings/xsettings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

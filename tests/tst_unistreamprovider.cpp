@@ -1,4 +1,4 @@
-#include "qunistreamprovider.h"
+#include "providers/qunistreamprovider.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
 #include "unistreamfixture.h"

@@ -1,8 +1,8 @@
-#include "qunistreamprovider.h"
+#include "providers/qunistreamprovider.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
 #include "unistreamfixture.h"
-#include "xsettings.h"
+#include "settings/settingsstore.h"
 
 #include <QtTest>
 
@@ -295,7 +295,7 @@ void TestUnistreamReceipts::narrowTapeAndDefaultConditions()
     QVERIFY(db.addTransfer(t));
     unistream::writeSettings(world, {{"Slip/wideType", false}});
     // Without a conditions text of its own the settings give the built-in one.
-    QSettings(XSettings::fileName, QSettings::IniFormat).remove("Slip/yslovia");
+    QSettings(SettingsStore::fileName, QSettings::IniFormat).remove("Slip/yslovia");
 
     QUnistreamProvider provider;
     const QString block = provider.buildSaleCheck(1001, false).command.split('\n').at(0);

@@ -1,10 +1,10 @@
-#include "platform.h"
+#include "base/platform.h"
 #include "testhttpserver.h"
 #include "testworld.h"
-#include "updatechecker.h"
-#include "xsettings.h"
+#include "update/updatechecker.h"
+#include "settings/settingsstore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
@@ -116,7 +116,7 @@ void TestUpdateChecker::manifest()
     world.writeSettings(
         {{"Update/manifestUrl", server.url("/update/manifest.json").toString()}});
 
-    XSettings settings;
+    SettingsStore settings;
     UpdateChecker checker(&settings);
     QSignalSpy spy(&checker, &UpdateChecker::sigNewVersion);
     if (!log.isEmpty())

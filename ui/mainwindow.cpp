@@ -1,13 +1,13 @@
-#include "mainwindow.h"
+#include "ui/mainwindow.h"
 
-#include "downloadmanagerhttp.h"
-#include "updatechecker.h"
-#include "qprinttaskwriter.h"
-#include "qunistreamdb.h"
-#include "resources.h"
+#include "update/downloadmanagerhttp.h"
+#include "update/updatechecker.h"
+#include "providers/qprinttaskwriter.h"
+#include "journal/qunistreamdb.h"
+#include "base/resources.h"
 #include "ui_mainwindow.h"
-#include "xsettings.h"
-#include "xsqlquerymodel.h"
+#include "settings/xsettings.h"
+#include "ui/xsqlquerymodel.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -17,6 +17,13 @@
 #include <QProgressBar>
 #include <QSqlQuery>
 #include <QTimer>
+
+// Resources of a static library are kept only when something registers them.
+static void initWindowResources()
+{
+    ostrelInitResources();
+    Q_INIT_RESOURCE(ui);
+}
 
 namespace {
 const char *const listQuery
@@ -29,7 +36,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
-    ostrelInitResources();
+    initWindowResources();
     m_ask = [](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                QMessageBox::StandardButtons buttons) {
         QMessageBox box(icon, title, text, buttons, parent);
@@ -69,7 +76,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(settings, &XSettings::sigClearDB, worker, &QUnistreamDB::slotClearDB);
     worker->start(QThread::InheritPriority);
 
-    m_updates = new UpdateChecker(settings, this);
+    m_updates = new UpdateChecker(&settings->store(), this);
     connect(m_updates, &UpdateChecker::sigNewVersion, this, &MainWindow::onUpdateAnnounced);
     m_updates->start();
 

@@ -1,4 +1,4 @@
-#include "xsqlquerymodel.h"
+#include "ui/xsqlquerymodel.h"
 
 #include <QColor>
 #include <QSqlRecord>

@@ -1,7 +1,7 @@
-#include "updatechecker.h"
+#include "update/updatechecker.h"
 
-#include "platform.h"
-#include "xsettings.h"
+#include "base/platform.h"
+#include "settings/settingsstore.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -33,7 +33,7 @@ QVector<quint64> versionParts(const QString &version)
 }
 } // namespace
 
-UpdateChecker::UpdateChecker(XSettings *settings, QObject *parent)
+UpdateChecker::UpdateChecker(SettingsStore *settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_manager(new QNetworkAccessManager(this))

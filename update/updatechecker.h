@@ -7,7 +7,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class XSettings;
+class SettingsStore;
 
 // Announces a newer version of the program. The manifest named by the setting manifestUrl
 // (empty: no checks) is a small JSON object {"version", "url", "sha256", "info"}; it is read
@@ -24,7 +24,7 @@ public:
     };
 
     // settings is the owner's store; it is read again at every check.
-    explicit UpdateChecker(XSettings *settings, QObject *parent = nullptr);
+    explicit UpdateChecker(SettingsStore *settings, QObject *parent = nullptr);
     ~UpdateChecker() override;
 
     // Checks now and then every six hours.
@@ -58,7 +58,7 @@ private slots:
     void manifestFinished();
 
 private:
-    XSettings *m_settings;
+    SettingsStore *m_settings;
     QNetworkAccessManager *m_manager;
     QNetworkReply *m_reply = nullptr;
     QUrl m_manifestUrl;

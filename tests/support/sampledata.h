@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qprovider.h"
+#include "providers/qprovider.h"
 
 #include <QString>
 

@@ -2,10 +2,10 @@
 // settings window in it and saves pictures of them:
 //     xvfb-run -a ostrel-screenshots <output folder>
 
-#include "mainwindow.h"
-#include "qprovider.h"
-#include "qunistreamdb.h"
-#include "xsettings.h"
+#include "ui/mainwindow.h"
+#include "providers/qprovider.h"
+#include "journal/qunistreamdb.h"
+#include "settings/xsettings.h"
 
 #include <QApplication>
 #include <QDir>

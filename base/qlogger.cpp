@@ -1,4 +1,4 @@
-#include "qlogger.h"
+#include "base/qlogger.h"
 
 #include <QDebug>
 #include <QDir>

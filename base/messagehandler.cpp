@@ -1,7 +1,7 @@
-#include "messagehandler.h"
+#include "base/messagehandler.h"
 
-#include "platform.h"
-#include "qlogger.h"
+#include "base/platform.h"
+#include "base/qlogger.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "resources.h"
+#include "base/resources.h"
 
 #include <QtGlobal>
 
@@ -7,7 +7,6 @@
 static void initAll()
 {
     Q_INIT_RESOURCE(settings);
-    Q_INIT_RESOURCE(ui);
     Q_INIT_RESOURCE(providers);
 }
 

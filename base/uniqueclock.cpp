@@ -1,4 +1,4 @@
-#include "uniqueclock.h"
+#include "base/uniqueclock.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
