@@ -246,11 +246,12 @@ void TestDownloadManager::stallReportsOnceAndCompletes()
     resource.body = body;
     resource.acceptRanges = "bytes";
     resource.stallAfter = firstPart;
-    resource.stallMs = 5800;
+    resource.stallMs = 900;
     server.setResource(filePath, resource);
     const QString path = world.temp() + QStringLiteral("/ostrel-setup.exe");
 
     DownloadManagerHTTP dm(QString{});
+    dm.setWatchdogInterval(300);
     QSignalSpy complete(&dm, qOverload<QString>(&DownloadManagerHTTP::downloadComplete));
     QSignalSpy stalled(&dm, qOverload<QString>(&DownloadManagerHTTP::downloadError));
     QSignalSpy failed(&dm, qOverload<QString, QString>(&DownloadManagerHTTP::downloadError));

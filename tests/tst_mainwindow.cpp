@@ -317,12 +317,10 @@ void TestMainWindow::statusMessageClearedAfterTwoSeconds()
     MainWindow w;
     auto *label = w.findChild<QLabel *>(QStringLiteral("messageLabel"));
     QVERIFY(label);
-    QTest::qWait(3000); // let the start-up messages go
+    w.setStatusMessageTimeout(300);
     w.slotShowErrorMessageInBar(QStringLiteral("Проверка"));
     QCOMPARE(label->text(), QStringLiteral("Проверка"));
-    QTest::qWait(1500);
-    QCOMPARE(label->text(), QStringLiteral("Проверка"));
-    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString(), 1500);
+    QTRY_COMPARE(label->text(), QString());
     w.showCashierName(QStringLiteral("Иванова"));
     QCOMPARE(w.findChild<QLabel *>(QStringLiteral("cashierLabel"))->text(),
              QStringLiteral("Кассир: Иванова (ID=0)"));

@@ -2,6 +2,7 @@
 #include "testhttpserver.h"
 #include "testworld.h"
 #include "update/updatechecker.h"
+#include "update/updateworkflow.h"
 #include "settings/settingsstore.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,7 @@ private slots:
     void manifest();
     void startVerified_data();
     void startVerified();
+    void workflowOffersOnceAndRejectsForeignFile();
 };
 
 void TestUpdateChecker::isNewer_data()
@@ -179,6 +181,46 @@ void TestUpdateChecker::startVerified()
     } else {
         QVERIFY(!QFile::exists(mark));
     }
+}
+
+void TestUpdateChecker::workflowOffersOnceAndRejectsForeignFile()
+{
+    TestWorld world;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Resource file;
+    file.body = script;
+    file.acceptRanges = "bytes";
+    server.setResource("/ostrel-setup.sh", file);
+    const QString url = server.url("/ostrel-setup.sh").toString();
+
+    SettingsStore settings;
+    UpdateWorkflow workflow(&settings);
+    QSignalSpy offered(&workflow, &UpdateWorkflow::offered);
+    QSignalSpy downloaded(&workflow, &UpdateWorkflow::downloaded);
+    QSignalSpy rejected(&workflow, &UpdateWorkflow::rejected);
+    QSignalSpy started(&workflow, &UpdateWorkflow::updateStarted);
+
+    // Announced with the hash of another file: offered, downloaded, then refused and deleted.
+    emit workflow.checker()->sigNewVersion(url, "info", sha256Of("something else"));
+    QCOMPARE(offered.count(), 1);
+    workflow.accept(url);
+    // Repeated while the accepted download runs: not offered again.
+    emit workflow.checker()->sigNewVersion(url, "info", sha256Of("something else"));
+    QCOMPARE(offered.count(), 1);
+    QTRY_COMPARE(downloaded.count(), 1);
+    const QString path = downloaded.at(0).at(0).toString();
+    QCOMPARE(path, world.temp() + "/ostrel-setup.sh");
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("SHA-256 mismatch"));
+    workflow.startDownloaded(path);
+    QCOMPARE(rejected.count(), 1);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(path + ".started"));
+
+    // After a refused file the next announcement is offered again.
+    emit workflow.checker()->sigNewVersion(url, "info", sha256Of(script));
+    QCOMPARE(offered.count(), 2);
 }
 
 QTEST_MAIN(TestUpdateChecker)

@@ -1,7 +1,7 @@
 #include "ui/mainwindow.h"
 
-#include "update/downloadmanagerhttp.h"
 #include "update/updatechecker.h"
+#include "update/updateworkflow.h"
 #include "providers/qprinttaskwriter.h"
 #include "journal/qunistreamdb.h"
 #include "base/resources.h"
@@ -44,12 +44,6 @@ MainWindow::MainWindow(QWidget *parent)
     };
     closingForUpdate = false;
 
-    downloader = new DownloadManagerHTTP(QString(), nullptr);
-    connect(downloader, qOverload<QString>(&DownloadManagerHTTP::downloadComplete), this,
-            &MainWindow::slotOnDownloadComplete);
-    connect(downloader, qOverload<QString, QString>(&DownloadManagerHTTP::downloadError), this,
-            &MainWindow::onDownloadFailed);
-
     ui->setupUi(this);
     localDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("LOCAL_TV"));
     showMaximized();
@@ -68,7 +62,6 @@ MainWindow::MainWindow(QWidget *parent)
     m_updateProgress->setFormat(QStringLiteral("Загрузка обновления: %p%"));
     m_updateProgress->hide();
     statusBar()->addPermanentWidget(m_updateProgress);
-    connect(downloader, &DownloadManagerHTTP::progress, m_updateProgress, &QProgressBar::setValue);
 
     worker = new QUnistreamDB(nullptr);
     settings = new XSettings(nullptr);
@@ -76,9 +69,20 @@ MainWindow::MainWindow(QWidget *parent)
     connect(settings, &XSettings::sigClearDB, worker, &QUnistreamDB::slotClearDB);
     worker->start(QThread::InheritPriority);
 
-    m_updates = new UpdateChecker(&settings->store(), this);
-    connect(m_updates, &UpdateChecker::sigNewVersion, this, &MainWindow::onUpdateAnnounced);
-    m_updates->start();
+    m_update = new UpdateWorkflow(&settings->store(), this);
+    connect(m_update, &UpdateWorkflow::offered, this, &MainWindow::slotShowMessageNewVersion);
+    connect(m_update, &UpdateWorkflow::progress, m_updateProgress, &QProgressBar::setValue);
+    connect(m_update, &UpdateWorkflow::downloaded, this, &MainWindow::slotOnDownloadComplete);
+    connect(m_update, &UpdateWorkflow::downloadFailed, this, &MainWindow::onDownloadFailed);
+    connect(m_update, &UpdateWorkflow::rejected, this, [this] {
+        ask(QMessageBox::Critical, UpdateChecker::messageTitle(), UpdateChecker::mismatchText(),
+            QMessageBox::Ok);
+    });
+    connect(m_update, &UpdateWorkflow::updateStarted, this, [this] {
+        closingForUpdate = true;
+        close();
+    });
+    m_update->start();
 
     reopenLocalDb();
     if (!localDb.isOpen())
@@ -239,7 +243,7 @@ void MainWindow::slotOnNewTransaction()
 void MainWindow::slotShowErrorMessageInBar(QString msg)
 {
     messageLabel->setText(msg);
-    QTimer::singleShot(2000, messageLabel, &QLabel::clear);
+    QTimer::singleShot(m_messageMs, messageLabel, &QLabel::clear);
 }
 
 void MainWindow::showCashierName(QString name)
@@ -396,13 +400,9 @@ void MainWindow::on_action_printOnCheckPrinter_triggered()
         worker->printSlipSaleCheck(qulonglong(row.id), qulonglong(row.trId), row.provider);
 }
 
-void MainWindow::onUpdateAnnounced(const QString &url, const QString &info, const QString &sha256)
+UpdateChecker *MainWindow::updateChecker() const
 {
-    // The announcement comes again every few hours; one accepted download is enough.
-    if (!updateFilePath.isEmpty())
-        return;
-    m_updateSha256 = sha256;
-    slotShowMessageNewVersion(url, info);
+    return m_update->checker();
 }
 
 void MainWindow::slotShowMessageNewVersion(QString url, QString info)
@@ -415,18 +415,14 @@ void MainWindow::slotShowMessageNewVersion(QString url, QString info)
         != QMessageBox::Yes)
         return;
     qDebug() << "void MainWindow::slotShowMessageNewVersion(QString, QString)";
-    const QUrl address(url);
-    updateFilePath = QStringLiteral("%1/%2").arg(QDir::tempPath(), address.fileName());
-    qDebug() << "File name update =" << updateFilePath;
     m_updateProgress->setValue(0);
     m_updateProgress->show();
-    downloader->download(address, updateFilePath, QString());
+    m_update->accept(url);
 }
 
 void MainWindow::onDownloadFailed()
 {
     m_updateProgress->hide();
-    updateFilePath.clear();
     ask(QMessageBox::Warning, UpdateChecker::messageTitle(), UpdateChecker::downloadFailedText(),
         QMessageBox::Ok);
 }
@@ -436,20 +432,7 @@ void MainWindow::slotOnDownloadComplete(QString filePath)
     qDebug() << "void MainWindow::slotOnDownloadComplete(QString)"
              << "Download complete";
     m_updateProgress->hide();
-    // Downloaded code runs only when it is exactly the announced file.
-    switch (UpdateChecker::startVerified(filePath, m_updateSha256)) {
-    case UpdateChecker::StartResult::Started:
-        closingForUpdate = true;
-        close();
-        break;
-    case UpdateChecker::StartResult::Rejected:
-        updateFilePath.clear();
-        ask(QMessageBox::Critical, UpdateChecker::messageTitle(), UpdateChecker::mismatchText(),
-            QMessageBox::Ok);
-        break;
-    case UpdateChecker::StartResult::NotStarted:
-        break;
-    }
+    m_update->startDownloaded(filePath);
 }
 
 void MainWindow::closeWithoutQuestion()

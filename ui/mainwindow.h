@@ -6,10 +6,10 @@
 
 #include <functional>
 
-class DownloadManagerHTTP;
 class QLabel;
 class QProgressBar;
 class UpdateChecker;
+class UpdateWorkflow;
 class QUnistreamDB;
 class XSettings;
 class XSqlQueryModel;
@@ -32,11 +32,13 @@ public:
     ~MainWindow() override;
 
     void setAskFunction(AskFunction ask);
+    // How long a status message stays (2 seconds).
+    void setStatusMessageTimeout(int ms) { m_messageMs = ms; }
     // Closes as after the question was answered Yes (a stop asked by the system).
     void closeWithoutQuestion();
     QUnistreamDB *workerThread() const { return worker; }
     XSettings *settingsWindow() const { return settings; }
-    UpdateChecker *updateChecker() const { return m_updates; }
+    UpdateChecker *updateChecker() const;
 
 public slots:
     void on_actionSettings_triggered();
@@ -78,7 +80,6 @@ private:
     void reopenLocalDb();
     bool writeCommandFile(QByteArray command);
     bool findRow(int id, Row &row);
-    void onUpdateAnnounced(const QString &url, const QString &info, const QString &sha256);
     void onDownloadFailed();
     bool currentRow(Row &row);
     QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title,
@@ -91,12 +92,10 @@ private:
     QLabel *cashierLabel = nullptr;
     QLabel *messageLabel = nullptr;
     XSettings *settings = nullptr;
-    QString updateFilePath;
-    DownloadManagerHTTP *downloader = nullptr;
     bool closingForUpdate = false;
     bool m_closeWithoutQuestion = false;
     AskFunction m_ask;
-    UpdateChecker *m_updates = nullptr;
-    QString m_updateSha256; // of the version the cashier accepted
+    int m_messageMs = 2000;
+    UpdateWorkflow *m_update = nullptr;
     QProgressBar *m_updateProgress = nullptr;
 };

@@ -24,6 +24,11 @@ DownloadManagerHTTP::DownloadManagerHTTP(QString saveFileFullPath, QObject *pare
     connect(&watchdog, &QTimer::timeout, this, &DownloadManagerHTTP::timeout);
 }
 
+void DownloadManagerHTTP::setWatchdogInterval(int ms)
+{
+    watchdog.setInterval(ms);
+}
+
 DownloadManagerHTTP::~DownloadManagerHTTP()
 {
     // The reply must not call back into a half-destroyed downloader.

@@ -23,6 +23,8 @@ public:
     ~DownloadManagerHTTP() override;
 
     void setProxy(const QNetworkProxy &proxy);
+    // How long nothing may arrive before the transfer counts as stalled (5 seconds).
+    void setWatchdogInterval(int ms);
 
 public slots:
     void download(QUrl url, QString saveFileFullPath, QString downloadId);
