@@ -88,7 +88,7 @@ MainWindow::MainWindow(QWidget *parent)
     if (!localDb.isOpen())
         return;
 
-    model = new XSqlQueryModel(nullptr);
+    model = new XSqlQueryModel(this);
     ui->tv->setModel(model);
     slotUpdateModel();
 
@@ -109,9 +109,11 @@ MainWindow::~MainWindow()
         worker->terminate();
         worker->wait();
     }
+    delete worker;
     if (model)
         model->clear();
     localDb.close();
+    delete settings;
     delete ui;
 }
 
