@@ -59,6 +59,7 @@ private:
     int slipsWith(const QString &text) const;
     QStringList leftInShared() const;
     qint64 resumePoint() const;
+    int linesOfThisRun(const QString &text) const;
     void checkJournal(const QList<qint64> &transfers, const QList<qint64> &contacts);
 
     QTemporaryDir m_fbDir{"/tmp/ostrel-e2e-XXXXXX"};
@@ -332,10 +333,25 @@ void TestEndToEnd::crashWithReceiptsOutTakesNothingTwice()
 
     startProgram();
     QTRY_VERIFY_WITH_TIMEOUT(allAnswered(11), waitMs);
-    // A full cycle more: a transfer or file taken twice would show up as a new row by now.
-    QTest::qWait(6000);
+    // Two more scans of both sources: a transfer or file taken twice would show up as a new row by
+    // then.
+    const QString transferScan = "void QUnistreamProvider::scan() Done";
+    const QString contactScan = "void QContactProvider::scan()";
+    const int transferScans = linesOfThisRun(transferScan);
+    const int contactScans = linesOfThisRun(contactScan);
+    QTRY_VERIFY_WITH_TIMEOUT(linesOfThisRun(transferScan) >= transferScans + 2
+                                 && linesOfThisRun(contactScan) >= contactScans + 2,
+                             waitMs);
     QTRY_COMPARE_WITH_TIMEOUT(leftInShared(), QStringList(), 10000);
     checkJournal({1, 2, 3, 4, 5, 6, 7}, {5001, 5002, 5003, 5004});
+}
+
+int TestEndToEnd::linesOfThisRun(const QString &text) const
+{
+    QFile log(m_world->root() + QString("/ostrel-%1.log").arg(m_runs));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromUtf8(log.readAll()).count(text);
 }
 
 void TestEndToEnd::stopRequestEndsProgramCleanly()
