@@ -85,11 +85,11 @@ bool RegisterEmulator::start()
                                          .arg(m_options.journalFolder);
         return false;
     }
-    if (!loadState())
+    if (!m_state.load(stateFile()))
         return false;
     if (m_options.shiftOpen && !m_state.shiftOpen) {
-        m_state = State{m_state.lastDocId, true, m_state.shiftNumber + 1, 0, 0, 0};
-        if (!saveState())
+        m_state = RegisterState{m_state.lastDocId, true, m_state.shiftNumber + 1, 0, 0, 0};
+        if (!m_state.save(stateFile()))
             return false;
         appendJournal(header(QString(),
                              QStringLiteral("shift %1 opened at start").arg(m_state.shiftNumber))
@@ -211,7 +211,7 @@ void RegisterEmulator::execute(const QString &path, const RegisterTask &task)
     };
     quint64 docId = 0;
     QString mark;
-    const State before = m_state;
+    const RegisterState before = m_state;
 
     switch (task.kind()) {
     case RegisterTask::FiscalSale:
@@ -253,7 +253,7 @@ void RegisterEmulator::execute(const QString &path, const RegisterTask &task)
         m_state.shiftOpen = false;
         break;
     case RegisterTask::OpenShift:
-        m_state = State{m_state.lastDocId, true, m_state.shiftNumber + 1, 0, 0, 0};
+        m_state = RegisterState{m_state.lastDocId, true, m_state.shiftNumber + 1, 0, 0, 0};
         entry += QStringLiteral("  shift %1 opened\n").arg(m_state.shiftNumber);
         break;
     case RegisterTask::Invalid:
@@ -262,7 +262,7 @@ void RegisterEmulator::execute(const QString &path, const RegisterTask &task)
 
     // The document number is spent before anything leaves the register: a restart must never
     // hand out the same number twice.
-    if (!saveState()) {
+    if (!m_state.save(stateFile())) {
         m_state = before;
         refuse(path, QStringLiteral("the register cannot keep its state"));
         return;
@@ -370,69 +370,6 @@ QString RegisterEmulator::shiftSummary() const
                    .arg(m_state.receipts)
            + amountLine(QStringLiteral("sales"), m_state.sales)
            + amountLine(QStringLiteral("returns"), m_state.returns);
-}
-
-bool RegisterEmulator::loadState()
-{
-    m_state = State();
-    QFile file(stateFile());
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << QStringLiteral("Cannot read the register state \"%1\": %2")
-                                         .arg(stateFile(), file.errorString());
-        return false;
-    }
-    bool ok = true;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const int eq = line.indexOf('=');
-        if (eq < 0)
-            continue;
-        const QByteArray key = line.left(eq);
-        const QByteArray value = line.mid(eq + 1).trimmed();
-        bool good = true;
-        if (key == "lastFiskalDocId")
-            m_state.lastDocId = value.toULongLong(&good);
-        else if (key == "shiftOpen")
-            m_state.shiftOpen = value.toInt(&good) != 0;
-        else if (key == "shiftNumber")
-            m_state.shiftNumber = value.toInt(&good);
-        else if (key == "receipts")
-            m_state.receipts = value.toInt(&good);
-        else if (key == "sales")
-            m_state.sales = value.toULongLong(&good);
-        else if (key == "returns")
-            m_state.returns = value.toULongLong(&good);
-        ok = ok && good;
-    }
-    if (!ok) {
-        // Guessing the last document number could hand one out twice.
-        qCritical().noquote()
-                << QStringLiteral("The register state \"%1\" is damaged").arg(stateFile());
-        return false;
-    }
-    return true;
-}
-
-bool RegisterEmulator::saveState()
-{
-    const QString text = QStringLiteral("lastFiskalDocId=%1\nshiftOpen=%2\nshiftNumber=%3\n"
-                                        "receipts=%4\nsales=%5\nreturns=%6\n")
-                                 .arg(m_state.lastDocId)
-                                 .arg(m_state.shiftOpen ? 1 : 0)
-                                 .arg(m_state.shiftNumber)
-                                 .arg(m_state.receipts)
-                                 .arg(m_state.sales)
-                                 .arg(m_state.returns);
-    QSaveFile file(stateFile());
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCritical().noquote() << QStringLiteral("Cannot save the register state \"%1\": %2")
-                                         .arg(stateFile(), file.errorString());
-        return false;
-    }
-    return true;
 }
 
 void RegisterEmulator::appendJournal(const QString &text)

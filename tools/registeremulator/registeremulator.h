@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registerstate.h"
 #include "registertask.h"
 
 #include <QFileSystemWatcher>
@@ -63,16 +64,6 @@ signals:
     void answerWritten(const QString &answerPath);
 
 private:
-    struct State
-    {
-        quint64 lastDocId = 0;
-        bool shiftOpen = false;
-        int shiftNumber = 0;
-        int receipts = 0;  // fiscal receipts of the current shift
-        quint64 sales = 0; // kopecks
-        quint64 returns = 0;
-    };
-
     QStringList taskFolders() const;
     void processTask(const QString &path);
     QString shiftRefusal(RegisterTask::Kind kind) const;
@@ -83,13 +74,11 @@ private:
     void writeAnswer(const QString &answerPath, const QByteArray &content);
     QString saveSlip(const QString &path, const QString &html);
     QString shiftSummary() const;
-    bool loadState();
-    bool saveState();
     void appendJournal(const QString &text);
     QString header(const QString &path, const QString &what) const;
 
     Options m_options;
-    State m_state;
+    RegisterState m_state;
     int m_faultsLeft = -1;
     QFileSystemWatcher m_watcher;
     QTimer m_pollTimer;
