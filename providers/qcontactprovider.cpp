@@ -1,6 +1,7 @@
 #include "providers/qcontactprovider.h"
 
 #include "providers/qprinttaskwriter.h"
+#include "providers/taskfolder.h"
 #include "settings/settingsstore.h"
 
 #include <QDate>
@@ -295,8 +296,7 @@ bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn,
 
     const QString task = commands.join(QLatin1Char('\n'));
     qDebug() << sigSale << task;
-    // Always the shared folder itself: Contact tasks are never split by cashier.
-    return writeTask(sigSale, s.path, fName, task);
+    return writeTask(sigSale, TaskFolder::forSharedTask(s.path), fName, task);
 }
 
 bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName)
@@ -376,5 +376,5 @@ bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fN
 
     const QString task = QProvider::slipCommand(html.join(QLatin1Char('\n')));
     qDebug() << sigSlip << task;
-    return writeTask(sigSlip, s.path, fName, task);
+    return writeTask(sigSlip, TaskFolder::forSharedTask(s.path), fName, task);
 }

@@ -1,8 +1,9 @@
 #include "providers/qunistreamprovider.h"
 
-#include "providers/qprinttaskwriter.h"
 #include "base/resources.h"
 #include "base/uniqueclock.h"
+#include "providers/qprinttaskwriter.h"
+#include "providers/taskfolder.h"
 #include "settings/settingsstore.h"
 
 #include <QDateTime>
@@ -540,13 +541,11 @@ QProvider::transactionInfo QUnistreamProvider::buildSlipCheck(quint64 tr_id, QSt
                     d.id);
 }
 
-QString QUnistreamProvider::taskFolder(const QString &path, bool splitKassir, quint64 tr_id,
-                                       QString *subfolder)
+QString QUnistreamProvider::taskFolder(const SettingsStore::Values &s, quint64 tr_id)
 {
-    subfolder->clear();
-    if (splitKassir)
-        *subfolder = QStringLiteral("%1/").arg(getCashierId(static_cast<int>(tr_id)));
-    return subfolder->isEmpty() ? path : path + QLatin1Char('/') + subfolder->chopped(1);
+    // The cashier is asked for only when the tasks are split by cashier.
+    const int cashierId = s.splitKassir ? getCashierId(static_cast<int>(tr_id)) : 0;
+    return TaskFolder::forTask(s.path, s.splitKassir, cashierId);
 }
 
 bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn,
@@ -554,8 +553,7 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
 {
     Q_UNUSED(isReturn)
     const SettingsStore::Values s = settings.snapshot();
-    QString subfolder;
-    const QString folder = taskFolder(s.path, s.splitKassir, tr_id, &subfolder);
+    const QString folder = taskFolder(s, tr_id);
     const QProvider::transactionInfo record = buildSaleCheck(tr_id, isFiskal);
     // No receipt without its transfer: an empty task would be taken for a printed one.
     if (record.command.isEmpty()) {
@@ -565,7 +563,7 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
     if (!QPrintTaskWriter::write(folder, fName, record.command))
         return false;
     qDebug() << "void QUnistreamProvider::printSaleCheck(quint64, bool, bool, QString)"
-             << "Задание выгружено в файл" << s.path + QLatin1Char('/') + subfolder + fName;
+             << "Задание выгружено в файл" << folder + QLatin1Char('/') + fName;
     return true;
 }
 
@@ -573,8 +571,7 @@ bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QStr
 {
     Q_UNUSED(isFiskal)
     const SettingsStore::Values s = settings.snapshot();
-    QString subfolder;
-    const QString folder = taskFolder(s.path, s.splitKassir, tr_id, &subfolder);
+    const QString folder = taskFolder(s, tr_id);
     const QProvider::transactionInfo record = buildReturnCheck(tr_id);
     if (record.command.isEmpty()) {
         dropConnection();
@@ -588,8 +585,7 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QStrin
 {
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
     const SettingsStore::Values s = settings.snapshot();
-    QString subfolder;
-    const QString folder = taskFolder(s.path, s.splitKassir, tr_id, &subfolder);
+    const QString folder = taskFolder(s, tr_id);
     const QProvider::transactionInfo record = buildSlipCheck(tr_id, fMark, fNum);
     bool written = false;
     if (record.command.isEmpty())
@@ -597,6 +593,6 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QStrin
     else
         written = QPrintTaskWriter::write(folder, fName, QProvider::slipCommand(record.command));
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)"
-             << s.path + QLatin1Char('/') + subfolder + fName;
+             << folder + QLatin1Char('/') + fName;
     return written;
 }

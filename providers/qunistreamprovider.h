@@ -57,7 +57,7 @@ private:
     // Closes the calling thread's connection, so that the next operation attaches afresh.
     void dropConnection();
     void forgetThread(QThread *thread);
-    QString taskFolder(const QString &path, bool splitKassir, quint64 tr_id, QString *subfolder);
+    QString taskFolder(const SettingsStore::Values &s, quint64 tr_id);
 
     SettingsStore settings;
     QMutex m_connectionsMutex;

@@ -1,5 +1,6 @@
 #include "providers/qprinttaskwriter.h"
 #include "providers/qprovider.h"
+#include "providers/taskfolder.h"
 #include "testworld.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ private slots:
     void namesInOneMillisecondDiffer();
     void writerWritesWholeTaskUnderFinalName();
     void writerReportsFailure();
+    void taskFolder_data();
+    void taskFolder();
 };
 
 void TestProvider::convStringSummToMDE_data()
@@ -189,6 +192,31 @@ void TestProvider::writerReportsFailure()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Не могу создать файл задания")));
     QVERIFY(!QPrintTaskWriter::write(world.shared() + QStringLiteral("/file/sub"),
                                      QStringLiteral("print-x.txt"), QStringLiteral("x;")));
+}
+
+void TestProvider::taskFolder_data()
+{
+    QTest::addColumn<QString>("shared");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<int>("cashier");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not split") << "/srv/kkm" << false << 7 << "/srv/kkm";
+    QTest::newRow("split") << "/srv/kkm" << true << 7 << "/srv/kkm/7";
+    // A cashier that could not be read still gets a folder of its own, never the shared one.
+    QTest::newRow("split, cashier unknown") << "/srv/kkm" << true << 0 << "/srv/kkm/0";
+    QTest::newRow("split, negative cashier") << "/srv/kkm" << true << -3 << "/srv/kkm/-3";
+    QTest::newRow("split, no shared folder") << "" << true << 12 << "/12";
+}
+
+void TestProvider::taskFolder()
+{
+    QFETCH(QString, shared);
+    QFETCH(bool, split);
+    QFETCH(int, cashier);
+    QFETCH(QString, expected);
+    QCOMPARE(TaskFolder::forTask(shared, split, cashier), expected);
+    // Tasks that belong to no cashier ignore the split.
+    QCOMPARE(TaskFolder::forSharedTask(shared), shared);
 }
 
 QTEST_GUILESS_MAIN(TestProvider)
