@@ -1,6 +1,7 @@
 #include "providers/qcontactprovider.h"
 
 #include "providers/qprinttaskwriter.h"
+#include "providers/slipbuilder.h"
 #include "providers/taskfolder.h"
 #include "settings/settingsstore.h"
 
@@ -307,74 +308,48 @@ bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fN
     const SettingsStore::Values s = settings.snapshot();
     const Receipt r = readReceipt(root, s, sigSlip);
 
-    const QString row10 = QStringLiteral("<tr><td style=\"font-size:10pt;\">");
-    const QString rowEnd = QStringLiteral("</td></tr>");
-    QStringList html;
-    const auto row = [&](const QString &opening, const QStringList &content) {
-        html << opening << content << rowEnd;
-    };
-
-    html << QStringLiteral("<html><body margins=\"0\"  width=\"100%\" >")
-         << QStringLiteral("<br />")
-         << QStringLiteral("<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
-                           "cellpadding=\"3\"  >  ");
-    row(QStringLiteral("<tr><td style=\"font-size:12pt;\"   align=\"center\">"),
-        {QStringLiteral("<b>КАССОВЫЙ ЧЕК № %1</b>").arg(r.reference)});
-    row(row10, {QStringLiteral("Дата:"), QStringLiteral(" %1").arg(r.date)});
-    row(row10,
-        {QStringLiteral("Сумма пополнения счета:"),
-         QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency)});
+    SlipBuilder slip;
+    slip.title(QStringLiteral("<b>КАССОВЫЙ ЧЕК № %1</b>").arg(r.reference));
+    slip.row(10, {QStringLiteral("Дата:"), QStringLiteral(" %1").arg(r.date)});
+    slip.row(10,
+             {QStringLiteral("Сумма пополнения счета:"),
+              QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency)});
     if (r.fee != 0) {
-        row(row10,
-            {QStringLiteral("Комиссия за перевод:"),
-             QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency)});
+        slip.row(10,
+                 {QStringLiteral("Комиссия за перевод:"),
+                  QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency)});
     }
     if (s.printComissionOnFRContact) {
-        row(row10,
-            {QStringLiteral("Комиссия агента:"),
-             QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency)});
+        slip.row(10,
+                 {QStringLiteral("Комиссия агента:"),
+                  QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency)});
     }
-    row(row10, {QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency)});
+    slip.row(10, {QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency)});
     if (r.showRate())
-        row(row10, {QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency)});
-    row(row10, {QStringLiteral("ОПЕРАЦИЯ:"), QStringLiteral(" %1").arg(r.reason)});
+        slip.row(10, {QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency)});
+    slip.row(10, {QStringLiteral("ОПЕРАЦИЯ:"), QStringLiteral(" %1").arg(r.reason)});
     if (!r.pickupPointName.isEmpty())
-        row(row10, {QStringLiteral("ПЛАТЕЖ:"), QStringLiteral(" %1").arg(r.pickupPointName)});
+        slip.row(10, {QStringLiteral("ПЛАТЕЖ:"), QStringLiteral(" %1").arg(r.pickupPointName)});
     if (!r.additionalInfo.isEmpty()) {
-        row(row10,
-            {QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА:"), QStringLiteral(" %1").arg(r.additionalInfo)});
+        slip.row(10,
+                 {QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА:"),
+                  QStringLiteral(" %1").arg(r.additionalInfo)});
     }
-    row(row10, {QStringLiteral("ОТПРАВИТЕЛЬ:"), r.sender});
+    slip.row(10, {QStringLiteral("ОТПРАВИТЕЛЬ:"), r.sender});
     if (!r.sendCountry.isEmpty())
-        row(row10, {QStringLiteral("СТРАНА: %1").arg(r.sendCountry)});
-    row(row10, {QStringLiteral("ПОЛУЧАТЕЛЬ:"), r.receiver});
+        slip.row(10, {QStringLiteral("СТРАНА: %1").arg(r.sendCountry)});
+    slip.row(10, {QStringLiteral("ПОЛУЧАТЕЛЬ:"), r.receiver});
     if (!r.pickupCountry.isEmpty())
-        row(row10, {QStringLiteral("СТРАНА:"), QStringLiteral(" %1").arg(r.pickupCountry)});
+        slip.row(10, {QStringLiteral("СТРАНА:"), QStringLiteral(" %1").arg(r.pickupCountry)});
     if (!r.id.isEmpty()) {
-        const QString row11 = QStringLiteral("<tr><td style=\"font-size:11pt;\" align=\"center\">");
-        row(row11, {QStringLiteral("<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>")});
-        row(QStringLiteral("<tr><td style=\"font-size:14pt;\" align=\"center\">"),
-            {QStringLiteral("<b>%1</b>").arg(r.id)});
-        row(row11, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
+        slip.centred(11, {QStringLiteral("<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>")});
+        slip.centred(14, {QStringLiteral("<b>%1</b>").arg(r.id)});
+        slip.centred(11, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
     }
-    const QString row8Centre = QStringLiteral("<tr><td style=\"font-size:8pt;\" align=\"center\">");
-    for (const QString &line : s.ysloviaContact.split(QLatin1Char('\n'), Qt::KeepEmptyParts))
-        row(row8Centre, {line});
-    if (!fMark.isEmpty()) {
-        const QString row8 = QStringLiteral("<tr><td style=\"font-size:8pt;\">");
-        row(row8, {QStringLiteral("СНО:         %1").arg(s.SNO)});
-        row(row8, {QStringLiteral("Сайт ФНС:    %1").arg(s.FNS)});
-        row(row8, {QStringLiteral("Пользователь: %1").arg(s.User)});
-        row(row8, {QStringLiteral("Адрес:       %1").arg(s.Address)});
-        row(row8, {QStringLiteral("Кассир:      %1").arg(s.Kassir)});
-        row(row8, {QStringLiteral("ИНН:         %1").arg(s.INN)});
-        row(row8, {QStringLiteral("ЗН ККТ:      %1").arg(s.SNKKT)});
-        row(row8, {QStringLiteral("ФПД:         %1").arg(fMark)});
-        row(row8, {QStringLiteral("ФД №:         %1").arg(fNum)});
-    }
-    html << QStringLiteral("</table><br /><br /></body></html>");
+    slip.conditions(s.ysloviaContact);
+    slip.fiscalData(s, fMark, fNum);
 
-    const QString task = QProvider::slipCommand(html.join(QLatin1Char('\n')));
+    const QString task = QProvider::slipCommand(slip.html());
     qDebug() << sigSlip << task;
     return writeTask(sigSlip, TaskFolder::forSharedTask(s.path), fName, task);
 }

@@ -3,6 +3,7 @@
 #include "base/resources.h"
 #include "base/uniqueclock.h"
 #include "providers/qprinttaskwriter.h"
+#include "providers/slipbuilder.h"
 #include "providers/taskfolder.h"
 #include "settings/settingsstore.h"
 
@@ -476,69 +477,46 @@ QProvider::transactionInfo QUnistreamProvider::buildSlipCheck(quint64 tr_id, QSt
     const Money m = computeMoney(d.amount, d.commission, s.comission, true);
     const QString currency = fix(d.currency);
 
-    const QString p10 = QStringLiteral("<tr><td style=\"font-size:10pt;\">");
-    const QString p12 = QStringLiteral("<tr><td style=\"font-size:12pt;\">");
-    const QString p8 = QStringLiteral("<tr><td style=\"font-size:8pt;\">");
-    const QString p8c = QStringLiteral("<tr><td style=\"font-size:8pt;\" align=\"center\">");
-    QStringList html{
-        QStringLiteral("<html><body margins=\"0\"  width=\"100%\" >"),
-        QStringLiteral("<br />"),
-        QStringLiteral("<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
-                       "cellpadding=\"3\"  >  ")};
-    const auto row = [&html](const QString &opening, const QString &content) {
-        html << opening << content << QStringLiteral("</td></tr>");
-    };
-
-    row(QStringLiteral("<tr><td style=\"font-size:12pt;\"   align=\"center\">"),
-        QStringLiteral("<b>КАССОВЫЙ ЧЕК №") + d.idText + QStringLiteral("</b>"));
-    row(p10, QStringLiteral("<b>Дата перевода:</b>"));
-    row(p10, QLatin1Char(' ') + baseDate().addDays(d.date).toString(QStringLiteral("dd.MM.yyyy")));
-    row(p10, QStringLiteral("<b>Сумма перевода:</b>"));
-    row(p10, QLatin1Char(' ') + d.amountText + currency);
-    row(p10, QStringLiteral("<b>Комиссия системы:</b>"));
-    row(p10, QLatin1Char(' ') + d.commissionText + QLatin1Char(' ') + currency);
-    row(p10, QStringLiteral("<b>Комиссия агента:</b>"));
-    row(p10, QLatin1Char(' ') + QProvider::number(m.agent) + QLatin1Char(' ') + currency);
-    row(p12, QStringLiteral("<b>ИТОГО:</b> ") + QProvider::number(m.total) + QLatin1Char(' ') + currency);
-    row(p10, QStringLiteral("<b>ОПЕРАЦИЯ:</b>"));
-    row(p10, QLatin1Char(' ') + QProvider::transferTypeName(d.type));
-    row(p10, QStringLiteral("<b>СТРАНА:</b> ") + fix(d.countryFrom));
-    row(p10, QStringLiteral("<b>ОТПРАВИТЕЛЬ:</b>"));
-    row(p10, QLatin1Char(' ') + fullName(d.senderLastName, d.senderFirstName, d.senderMiddleName));
-    row(p10, QStringLiteral("<b>ПОЛУЧАТЕЛЬ:</b>"));
-    row(p10, QLatin1Char(' ')
-                 + fullName(d.receiverLastName, d.receiverFirstName, d.receiverMiddleName));
-    row(p10, QStringLiteral("<b>РЕГИОН ПОЛУЧЕНИЯ:</b>"));
-    row(p10, QLatin1Char(' ') + fix(d.countryTo) + QStringLiteral("</font>"));
-    row(QStringLiteral("<tr><td style=\"font-size:11pt;\" align=\"center\">"),
-        QStringLiteral("<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>"));
-    row(QStringLiteral("<tr><td style=\"font-size:14pt;\" align=\"center\">"),
-        QStringLiteral("<b> ") + fix(d.alterControl) + QStringLiteral("</b>"));
-    row(p8c, QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ"));
-
-    for (const QString &line : splitConditions(s.yslovia))
-        row(p8c, line);
-
-    if (!fMark.isEmpty()) {
-        row(p8, QStringLiteral("СНО:         ") + s.SNO);
-        row(p8, QStringLiteral("Сайт ФНС:    ") + s.FNS);
-        row(p8, QStringLiteral("Пользователь: ") + s.User);
-        row(p8, QStringLiteral("Адрес:       ") + s.Address);
-        row(p8, QStringLiteral("Кассир:      ") + s.Kassir);
-        row(p8, QStringLiteral("ИНН:         ") + s.INN);
-        row(p8, QStringLiteral("ЗН ККТ:      ") + s.SNKKT);
-        row(p8, QStringLiteral("ФПД:         ") + fMark);
-        row(p8, QStringLiteral("ФД №:         ") + fNum);
-    }
-    html << QStringLiteral("</table><br /><br /></body></html>");
+    SlipBuilder slip;
+    slip.title(QStringLiteral("<b>КАССОВЫЙ ЧЕК №") + d.idText + QStringLiteral("</b>"));
+    slip.row(10, {QStringLiteral("<b>Дата перевода:</b>")});
+    slip.row(
+            10,
+            {QLatin1Char(' ') + baseDate().addDays(d.date).toString(QStringLiteral("dd.MM.yyyy"))});
+    slip.row(10, {QStringLiteral("<b>Сумма перевода:</b>")});
+    slip.row(10, {QLatin1Char(' ') + d.amountText + currency});
+    slip.row(10, {QStringLiteral("<b>Комиссия системы:</b>")});
+    slip.row(10, {QLatin1Char(' ') + d.commissionText + QLatin1Char(' ') + currency});
+    slip.row(10, {QStringLiteral("<b>Комиссия агента:</b>")});
+    slip.row(10, {QLatin1Char(' ') + QProvider::number(m.agent) + QLatin1Char(' ') + currency});
+    slip.row(12,
+             {QStringLiteral("<b>ИТОГО:</b> ") + QProvider::number(m.total) + QLatin1Char(' ')
+              + currency});
+    slip.row(10, {QStringLiteral("<b>ОПЕРАЦИЯ:</b>")});
+    slip.row(10, {QLatin1Char(' ') + QProvider::transferTypeName(d.type)});
+    slip.row(10, {QStringLiteral("<b>СТРАНА:</b> ") + fix(d.countryFrom)});
+    slip.row(10, {QStringLiteral("<b>ОТПРАВИТЕЛЬ:</b>")});
+    slip.row(
+            10,
+            {QLatin1Char(' ') + fullName(d.senderLastName, d.senderFirstName, d.senderMiddleName)});
+    slip.row(10, {QStringLiteral("<b>ПОЛУЧАТЕЛЬ:</b>")});
+    slip.row(10,
+             {QLatin1Char(' ')
+              + fullName(d.receiverLastName, d.receiverFirstName, d.receiverMiddleName)});
+    slip.row(10, {QStringLiteral("<b>РЕГИОН ПОЛУЧЕНИЯ:</b>")});
+    slip.row(10, {QLatin1Char(' ') + fix(d.countryTo) + QStringLiteral("</font>")});
+    slip.centred(11, {QStringLiteral("<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>")});
+    slip.centred(14, {QStringLiteral("<b> ") + fix(d.alterControl) + QStringLiteral("</b>")});
+    slip.centred(8, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
+    slip.conditions(s.yslovia);
+    slip.fiscalData(s, fMark, fNum);
 
     const QString fio = QStringLiteral("%1 %2 %3 (%7) -> %4 %5 %6 (%8)")
                             .arg(fix(d.senderLastName), initial(d.senderFirstName),
                                  initial(d.senderMiddleName), fix(d.receiverLastName),
                                  initial(d.receiverFirstName), initial(d.receiverMiddleName),
                                  fix(d.countryFrom), fix(d.countryTo));
-    return recordOf(html.join(QLatin1Char('\n')), m.total, fio, d.alterControl, d.date, d.type,
-                    d.id);
+    return recordOf(slip.html(), m.total, fio, d.alterControl, d.date, d.type, d.id);
 }
 
 QString QUnistreamProvider::taskFolder(const SettingsStore::Values &s, quint64 tr_id)
