@@ -3,8 +3,8 @@
 #include "base/resources.h"
 #include "base/uniqueclock.h"
 #include "providers/qprinttaskwriter.h"
-#include "providers/slipbuilder.h"
 #include "providers/taskfolder.h"
+#include "providers/unistreamreceipt.h"
 #include "settings/settingsstore.h"
 
 #include <QDateTime>
@@ -15,70 +15,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
-struct QUnistreamProvider::Detail
-{
-    qint32 id = 0;
-    QString idText;
-    double amount = 0.0;
-    QString amountText;
-    double commission = 0.0;
-    QString commissionText;
-    int type = 0;
-    QString currency;
-    QString countryFrom;
-    QString senderFirstName;
-    QString senderMiddleName;
-    QString senderLastName;
-    QString countryTo;
-    QString receiverFirstName;
-    QString receiverMiddleName;
-    QString receiverLastName;
-    QString alterControl;
-    int date = 0;
-};
-
 namespace {
-enum class DetailResult { Found, NoConnection, NotRead };
-
-// Money of one receipt. The texts keep the floating values; fiscal commands carry kopecks
-// computed without the representation error of the doubles.
-struct Money
-{
-    double agent = 0.0;
-    double total = 0.0;
-    qint64 amountKop = 0;
-    qint64 commissionKop = 0;
-    qint64 agentKop = 0;
-};
-
-Money computeMoney(double amount, double commission, double rate, bool withAgent)
-{
-    Money m;
-    m.amountKop = qRound64(amount * 100);
-    m.commissionKop = qRound64(commission * 100);
-    if (withAgent) {
-        m.agent = rate * amount / 100;
-        m.agentKop = QProvider::percentOfKopecks(rate, m.amountKop);
-    }
-    m.total = amount + commission + m.agent;
-    return m;
-}
-
-QDate baseDate()
-{
-    return QDate(1899, 12, 30);
-}
-
-QStringList splitConditions(const QString &text)
-{
-    return text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-}
-
-int tapeWidth(const SettingsStore::Values &s)
-{
-    return s.wideType ? 55 : 34;
-}
-
 QString nextConnectionName()
 {
     return QStringLiteral("MAIN%1").arg(UniqueClock::nextMSecsSinceEpoch());
@@ -102,11 +39,6 @@ QUnistreamProvider::~QUnistreamProvider()
     }
     for (const QString &name : names)
         QSqlDatabase::removeDatabase(name);
-}
-
-QString QUnistreamProvider::wrapLine(const QString &text, int width)
-{
-    return QProvider::wrapLine(text, width);
 }
 
 QSqlDatabase QUnistreamProvider::ensureConnection()
@@ -276,7 +208,7 @@ void QUnistreamProvider::emitCashierName(int userId)
         emit sigCashierName(QProvider::fromWin1251(query.value(0).toString()));
 }
 
-bool QUnistreamProvider::readDetail(quint64 tr_id, Detail &d, QString *error)
+bool QUnistreamProvider::readDetail(quint64 tr_id, Transfer &t, QString *error)
 {
     QString statement;
     QFile file(QStringLiteral(":/sql_request_1.sql"));
@@ -294,229 +226,55 @@ bool QUnistreamProvider::readDetail(quint64 tr_id, Detail &d, QString *error)
             *error = query.lastError().text();
         return false;
     }
-    d.id = query.value(0).toInt();
-    d.idText = query.value(0).toString();
-    d.amount = query.value(1).toDouble();
-    d.amountText = query.value(1).toString();
-    d.commission = query.value(2).toDouble();
-    d.commissionText = query.value(2).toString();
-    d.type = query.value(3).toInt();
-    d.currency = query.value(5).toString();
-    d.countryFrom = query.value(6).toString();
-    d.senderFirstName = query.value(7).toString();
-    d.senderMiddleName = query.value(8).toString();
-    d.senderLastName = query.value(9).toString();
-    d.countryTo = query.value(10).toString();
-    d.receiverFirstName = query.value(11).toString();
-    d.receiverMiddleName = query.value(12).toString();
-    d.receiverLastName = query.value(13).toString();
-    d.alterControl = query.value(14).toString();
-    d.date = query.value(15).toInt();
+    // The texts travel as Latin-1 characters holding the stored Windows-1251 bytes.
+    const auto text = [&query](int column) {
+        return QProvider::fromWin1251(query.value(column).toString());
+    };
+    t.id = query.value(0).toInt();
+    t.amount = query.value(1).toDouble();
+    t.amountText = query.value(1).toString();
+    t.commission = query.value(2).toDouble();
+    t.commissionText = query.value(2).toString();
+    t.type = query.value(3).toInt();
+    t.currency = text(5);
+    t.countryFrom = text(6);
+    t.senderFirstName = text(7);
+    t.senderMiddleName = text(8);
+    t.senderLastName = text(9);
+    t.countryTo = text(10);
+    t.receiverFirstName = text(11);
+    t.receiverMiddleName = text(12);
+    t.receiverLastName = text(13);
+    t.alterControl = text(14);
+    t.date = query.value(15).toInt();
     return true;
 }
 
-namespace {
-QString fix(const QString &text)
+std::optional<Transfer> QUnistreamProvider::receiptTransfer(quint64 tr_id)
 {
-    return QProvider::fromWin1251(text);
-}
-
-QString initial(const QString &text)
-{
-    // The first stored byte, taken before the repair.
-    return QProvider::fromWin1251(text.left(1));
-}
-
-QProvider::transactionInfo recordOf(const QString &command, double summa, const QString &fio,
-                                    const QString &alterControl, int date, int type, qint32 id)
-{
-    QProvider::transactionInfo r;
-    r.command = command;
-    r.tr_id = static_cast<quint64>(static_cast<qint64>(id));
-    r.summa = summa;
-    r.fio_from_to = fio;
-    r.alter_control = alterControl;
-    r.datetime = QDateTime(baseDate().addDays(date), QTime(0, 0));
-    r.provider = QStringLiteral("Unistream");
-    r.operation = QProvider::transferTypeName(type);
-    return r;
-}
-} // namespace
-
-// The receipt text of a sale or a return, before the conditions.
-static QStringList receiptLines(const QString &title, const QString &currency, double agent,
-                                double totalValue, const QString &date, const QString &amountText,
-                                const QString &commissionText, int type, const QString &country,
-                                const QString &sender, const QString &receiver,
-                                const QString &region, const QString &control)
-{
-    return {title,
-            QStringLiteral("Дата перевода:"),
-            QLatin1Char(' ') + date,
-            QStringLiteral("Сумма денежного перевода:"),
-            QLatin1Char(' ') + amountText + currency,
-            QStringLiteral("Комиссия за перевод:"),
-            QLatin1Char(' ') + commissionText + QLatin1Char(' ') + currency,
-            QStringLiteral("Комиссия агента:"),
-            QLatin1Char(' ') + QProvider::number(agent) + QLatin1Char(' ') + currency,
-            QStringLiteral("ИТОГО: ") + QProvider::number(totalValue) + QLatin1Char(' ') + currency,
-            QStringLiteral("ОПЕРАЦИЯ:"),
-            QLatin1Char(' ') + QProvider::transferTypeName(type),
-            QStringLiteral("СТРАНА: ") + country,
-            QStringLiteral("Отправитель:"),
-            QLatin1Char(' ') + sender,
-            QStringLiteral("Получатель:"),
-            QLatin1Char(' ') + receiver,
-            QStringLiteral("РЕГИОН ПОЛУЧЕНИЯ:"),
-            QLatin1Char(' ') + region,
-            QStringLiteral("КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:"),
-            QLatin1Char(' ') + control,
-            QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ"),
-            QString()};
-}
-
-static QString fullName(const QString &last, const QString &first, const QString &middle)
-{
-    return fix(last) + QLatin1Char(' ') + fix(first) + QLatin1Char(' ') + fix(middle);
-}
-
-bool QUnistreamProvider::receiptText(quint64 tr_id, const QString &title, Detail &d,
-                                     SettingsStore::Values &s, QStringList &lines)
-{
+    Transfer t;
     QString error;
-    if (!readDetail(tr_id, d, &error)) {
-        if (!error.isNull())
-            qDebug() << error;
-        return false;
-    }
-    s = settings.snapshot();
-    const Money m = computeMoney(d.amount, d.commission, s.comission, s.printComissionOnFR);
-    lines = receiptLines(title + d.idText, fix(d.currency), m.agent, m.total,
-                         baseDate().addDays(d.date).toString(QStringLiteral("dd.MM.yyyy")),
-                         d.amountText, d.commissionText, d.type, fix(d.countryFrom),
-                         fullName(d.senderLastName, d.senderFirstName, d.senderMiddleName),
-                         fullName(d.receiverLastName, d.receiverFirstName, d.receiverMiddleName),
-                         fix(d.countryTo), fix(d.alterControl));
-    lines << splitConditions(s.yslovia);
-    return true;
+    if (readDetail(tr_id, t, &error))
+        return t;
+    if (!error.isNull())
+        qDebug() << error;
+    return std::nullopt;
 }
 
 QProvider::transactionInfo QUnistreamProvider::buildSaleCheck(quint64 tr_id, bool isFiskal)
 {
-    Detail d;
-    SettingsStore::Values s;
-    QStringList lines;
-    if (!receiptText(tr_id, QStringLiteral("КАССОВЫЙ ЧЕК № "), d, s, lines))
+    const std::optional<Transfer> t = receiptTransfer(tr_id);
+    if (!t)
         return QProvider::transactionInfo();
-    const Money m = computeMoney(d.amount, d.commission, s.comission, s.printComissionOnFR);
-    const QString block = QProvider::textBlock(lines, tapeWidth(s));
-    qDebug() << block;
-
-    QStringList commands{block};
-    if (!isFiskal)
-        commands << QProvider::feedCommand() << QStringLiteral("cut_check;");
-
-    const QString fio = QStringLiteral("%1 %2 %3 (%7) -> %4 %5 %6 (%8)")
-                            .arg(fix(d.senderLastName), initial(d.senderFirstName),
-                                 initial(d.senderMiddleName), fix(d.receiverLastName),
-                                 initial(d.receiverFirstName), initial(d.receiverMiddleName),
-                                 fix(d.countryFrom), fix(d.countryTo));
-
-    if (isFiskal) {
-        commands << QStringLiteral("b;0;;")
-                 << QProvider::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop, s.nalogNum)
-                 << QProvider::itemCommand(QStringLiteral("Комиссия за денежный перевод"), m.commissionKop,
-                         s.nalogNum);
-        if (s.printComissionOnFR)
-            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop, s.nalogNum);
-        commands << QProvider::totalCommand(m.amountKop + m.commissionKop + m.agentKop, s.nalogNum)
-                 << QStringLiteral("cut_check;") << QStringLiteral("d;")
-                 << QStringLiteral("get_fiscal_mark;0;");
-    }
-    return recordOf(commands.join(QLatin1Char('\n')), m.total, fio, d.alterControl, d.date,
-                    d.type, d.id);
+    return UnistreamReceipt::sale(*t, settings.snapshot(), isFiskal);
 }
 
 QProvider::transactionInfo QUnistreamProvider::buildReturnCheck(quint64 tr_id)
 {
-    Detail d;
-    SettingsStore::Values s;
-    QStringList lines;
-    if (!receiptText(tr_id, QStringLiteral("КАССОВЫЙ ЧЕК ВОЗВРАТА № "), d, s, lines))
+    const std::optional<Transfer> t = receiptTransfer(tr_id);
+    if (!t)
         return QProvider::transactionInfo();
-    const Money m = computeMoney(d.amount, d.commission, s.comission, s.printComissionOnFR);
-
-    const QStringList commands{
-        QProvider::textBlock(lines, tapeWidth(s)),
-        QStringLiteral("b;1;;"),
-        QProvider::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop, s.nalogNum),
-        QProvider::itemCommand(QStringLiteral("Комиссия за денежный перевод"), m.commissionKop, s.nalogNum),
-        QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop, s.nalogNum),
-        QProvider::totalCommand(m.amountKop + m.commissionKop + m.agentKop, s.nalogNum),
-        QProvider::feedCommand(),
-        QStringLiteral("cut_check;"),
-        QStringLiteral("d;"),
-        QStringLiteral("get_fiscal_mark;0;")};
-
-    const QString fio = QStringLiteral("%1 %2 %3 -> %4 %5 %6")
-                            .arg(fix(d.senderLastName), initial(d.senderFirstName),
-                                 initial(d.senderMiddleName), fix(d.receiverLastName),
-                                 initial(d.receiverFirstName), initial(d.receiverMiddleName));
-    return recordOf(commands.join(QLatin1Char('\n')), m.total, fio, d.alterControl, d.date,
-                    d.type, d.id);
-}
-
-QProvider::transactionInfo QUnistreamProvider::buildSlipCheck(quint64 tr_id, QString fMark,
-                                                              QString fNum)
-{
-    Detail d;
-    if (!readDetail(tr_id, d, nullptr))
-        return QProvider::transactionInfo();
-    const SettingsStore::Values s = settings.snapshot();
-    // The slip always shows the agent's commission.
-    const Money m = computeMoney(d.amount, d.commission, s.comission, true);
-    const QString currency = fix(d.currency);
-
-    SlipBuilder slip;
-    slip.title(QStringLiteral("<b>КАССОВЫЙ ЧЕК №") + d.idText + QStringLiteral("</b>"));
-    slip.row(10, {QStringLiteral("<b>Дата перевода:</b>")});
-    slip.row(
-            10,
-            {QLatin1Char(' ') + baseDate().addDays(d.date).toString(QStringLiteral("dd.MM.yyyy"))});
-    slip.row(10, {QStringLiteral("<b>Сумма перевода:</b>")});
-    slip.row(10, {QLatin1Char(' ') + d.amountText + currency});
-    slip.row(10, {QStringLiteral("<b>Комиссия системы:</b>")});
-    slip.row(10, {QLatin1Char(' ') + d.commissionText + QLatin1Char(' ') + currency});
-    slip.row(10, {QStringLiteral("<b>Комиссия агента:</b>")});
-    slip.row(10, {QLatin1Char(' ') + QProvider::number(m.agent) + QLatin1Char(' ') + currency});
-    slip.row(12,
-             {QStringLiteral("<b>ИТОГО:</b> ") + QProvider::number(m.total) + QLatin1Char(' ')
-              + currency});
-    slip.row(10, {QStringLiteral("<b>ОПЕРАЦИЯ:</b>")});
-    slip.row(10, {QLatin1Char(' ') + QProvider::transferTypeName(d.type)});
-    slip.row(10, {QStringLiteral("<b>СТРАНА:</b> ") + fix(d.countryFrom)});
-    slip.row(10, {QStringLiteral("<b>ОТПРАВИТЕЛЬ:</b>")});
-    slip.row(
-            10,
-            {QLatin1Char(' ') + fullName(d.senderLastName, d.senderFirstName, d.senderMiddleName)});
-    slip.row(10, {QStringLiteral("<b>ПОЛУЧАТЕЛЬ:</b>")});
-    slip.row(10,
-             {QLatin1Char(' ')
-              + fullName(d.receiverLastName, d.receiverFirstName, d.receiverMiddleName)});
-    slip.row(10, {QStringLiteral("<b>РЕГИОН ПОЛУЧЕНИЯ:</b>")});
-    slip.row(10, {QLatin1Char(' ') + fix(d.countryTo) + QStringLiteral("</font>")});
-    slip.centred(11, {QStringLiteral("<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>")});
-    slip.centred(14, {QStringLiteral("<b> ") + fix(d.alterControl) + QStringLiteral("</b>")});
-    slip.centred(8, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
-    slip.conditions(s.yslovia);
-    slip.fiscalData(s, fMark, fNum);
-
-    const QString fio = QStringLiteral("%1 %2 %3 (%7) -> %4 %5 %6 (%8)")
-                            .arg(fix(d.senderLastName), initial(d.senderFirstName),
-                                 initial(d.senderMiddleName), fix(d.receiverLastName),
-                                 initial(d.receiverFirstName), initial(d.receiverMiddleName),
-                                 fix(d.countryFrom), fix(d.countryTo));
-    return recordOf(slip.html(), m.total, fio, d.alterControl, d.date, d.type, d.id);
+    return UnistreamReceipt::returnSale(*t, settings.snapshot());
 }
 
 QString QUnistreamProvider::taskFolder(const SettingsStore::Values &s, quint64 tr_id)
@@ -532,13 +290,13 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
     Q_UNUSED(isReturn)
     const SettingsStore::Values s = settings.snapshot();
     const QString folder = taskFolder(s, tr_id);
-    const QProvider::transactionInfo record = buildSaleCheck(tr_id, isFiskal);
+    const std::optional<Transfer> t = receiptTransfer(tr_id);
     // No receipt without its transfer: an empty task would be taken for a printed one.
-    if (record.command.isEmpty()) {
+    if (!t) {
         dropConnection();
         return false;
     }
-    if (!QPrintTaskWriter::write(folder, fName, record.command))
+    if (!QPrintTaskWriter::write(folder, fName, UnistreamReceipt::sale(*t, s, isFiskal).command))
         return false;
     qDebug() << "void QUnistreamProvider::printSaleCheck(quint64, bool, bool, QString)"
              << "Задание выгружено в файл" << folder + QLatin1Char('/') + fName;
@@ -550,12 +308,12 @@ bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QStr
     Q_UNUSED(isFiskal)
     const SettingsStore::Values s = settings.snapshot();
     const QString folder = taskFolder(s, tr_id);
-    const QProvider::transactionInfo record = buildReturnCheck(tr_id);
-    if (record.command.isEmpty()) {
+    const std::optional<Transfer> t = receiptTransfer(tr_id);
+    if (!t) {
         dropConnection();
         return false;
     }
-    return QPrintTaskWriter::write(folder, fName, record.command);
+    return QPrintTaskWriter::write(folder, fName, UnistreamReceipt::returnSale(*t, s).command);
 }
 
 bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum,
@@ -564,12 +322,15 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QStrin
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
     const SettingsStore::Values s = settings.snapshot();
     const QString folder = taskFolder(s, tr_id);
-    const QProvider::transactionInfo record = buildSlipCheck(tr_id, fMark, fNum);
+    Transfer t;
     bool written = false;
-    if (record.command.isEmpty())
+    // A slip that cannot be made is not worth a line of its own in the log.
+    if (!readDetail(tr_id, t, nullptr))
         dropConnection();
     else
-        written = QPrintTaskWriter::write(folder, fName, QProvider::slipCommand(record.command));
+        written = QPrintTaskWriter::write(
+                folder, fName,
+                QProvider::slipCommand(UnistreamReceipt::slipHtml(t, s, fMark, fNum)));
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)"
              << folder + QLatin1Char('/') + fName;
     return written;

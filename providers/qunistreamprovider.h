@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/qprovider.h"
+#include "providers/transfer.h"
 #include "settings/settingsstore.h"
 
 #include <QHash>
@@ -8,6 +9,8 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QVariant>
+
+#include <optional>
 
 class QThread;
 
@@ -41,19 +44,15 @@ public:
     int getCashierId(int transferId);
     void emitCashierName(int userId);
 
+    // The record of a transfer's sale or return receipt; an empty one when the transfer cannot
+    // be read.
     QProvider::transactionInfo buildSaleCheck(quint64 tr_id, bool isFiskal);
     QProvider::transactionInfo buildReturnCheck(quint64 tr_id);
-    QProvider::transactionInfo buildSlipCheck(quint64 tr_id, QString fMark, QString fNum);
-
-    static QString wrapLine(const QString &text, int width);
 
 private:
-    struct Detail;
-    bool readDetail(quint64 tr_id, Detail &detail, QString *error);
-    // What a sale and a return share: the transfer, the settings and the receipt's text lines
-    // down to the conditions. False (logged) when the transfer cannot be read.
-    bool receiptText(quint64 tr_id, const QString &title, Detail &detail, SettingsStore::Values &values,
-                     QStringList &lines);
+    bool readDetail(quint64 tr_id, Transfer &t, QString *error);
+    // The transfer of a receipt; nothing (the reason logged) when it cannot be read.
+    std::optional<Transfer> receiptTransfer(quint64 tr_id);
     // Closes the calling thread's connection, so that the next operation attaches afresh.
     void dropConnection();
     void forgetThread(QThread *thread);
