@@ -1,4 +1,6 @@
 #include "providers/qunistreamprovider.h"
+#include "providers/transferreader.h"
+#include "providers/unistreamreceipt.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
 #include "unistreamfixture.h"
@@ -182,7 +184,10 @@ void TestUnistreamProvider::recordFields()
     QCOMPARE(r.datetime, datetime);
     QCOMPARE(r.provider, QString("Unistream"));
     QCOMPARE(r.operation, QString("Пополнение банковского счета или электронного кошелька"));
-    QCOMPARE(r.command, provider.buildSaleCheck(1001, true).command);
+    const SettingsStore::Values s = SettingsStore().snapshot();
+    const TransferReader::Result<Transfer> read = TransferReader().transfer(s, 1001);
+    QVERIFY(read);
+    QCOMPARE(r.command, UnistreamReceipt::sale(*read.value, s, true).command);
     QVERIFY(r.command.endsWith("get_fiscal_mark;0;"));
 }
 

@@ -1,4 +1,5 @@
 #include "providers/qunistreamprovider.h"
+#include "providers/transferreader.h"
 #include "providers/unistreamreceipt.h"
 #include "settings/settingsstore.h"
 #include "testworld.h"
@@ -351,8 +352,10 @@ void TestUnistreamReceipts::largeTotalInGeneralFormat()
     QVERIFY(db.addTransfer(unistream::transfer(1001, 1234567.5, 0.0)));
     unistream::writeSettings(world, {{"Slip/comission", 0}});
 
-    QUnistreamProvider provider;
-    const QProvider::transactionInfo r = provider.buildSaleCheck(1001, true);
+    const SettingsStore::Values s = SettingsStore().snapshot();
+    const TransferReader::Result<Transfer> t = TransferReader().transfer(s, 1001);
+    QVERIFY(t);
+    const QProvider::transactionInfo r = UnistreamReceipt::sale(*t.value, s, true);
     QVERIFY2(r.command.contains("#kkm_br# 1234567.5RUB#kkm_br#"), qPrintable(r.command));
     QVERIFY2(r.command.contains("#kkm_br#ИТОГО: 1.23457e+06 RUB#kkm_br#"),
              qPrintable(r.command));
@@ -397,7 +400,10 @@ void TestUnistreamReceipts::noTaskWithoutTransfer()
     QVERIFY(!provider.printReturnSaleCheck(999, true, "print-c.txt"));
     QVERIFY(!provider.printSlipSaleCheck(999, "1", "2", "print-d.txt"));
     QVERIFY(QDir(world.shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-    QVERIFY(provider.buildSaleCheck(999, true).command.isEmpty());
+    const TransferReader::Result<Transfer> missing
+            = TransferReader().transfer(SettingsStore().snapshot(), 999);
+    QVERIFY(!missing);
+    QCOMPARE(missing.failure, TransferReader::Failure::NotFound);
     // The same provider still prints a transfer that exists.
     QVERIFY(provider.printSaleCheck(1001, true, false, "print-e.txt"));
 }
