@@ -1,8 +1,10 @@
+#include "providers/contactreceipt.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprovider.h"
 #include "testworld.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTextCodec>
@@ -153,6 +155,8 @@ private slots:
     void noTaskForBadDocument_data();
     void noTaskForBadDocument();
     void unwritableTaskIsReported();
+    void recordOfDocument_data();
+    void recordOfDocument();
 };
 
 void TestContactProvider::initTestCase()
@@ -760,6 +764,65 @@ void TestContactProvider::unwritableTaskIsReported()
     QCOMPARE(log.count(QtDebugMsg,
                        sigSale + "Задание выгружено в файл \"" + blocked + "/print-1.txt\""),
              0);
+}
+
+void TestContactProvider::recordOfDocument_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<quint64>("trId");
+    QTest::addColumn<QString>("alterControl");
+    QTest::addColumn<double>("summa");
+    QTest::addColumn<QString>("fio");
+    QTest::addColumn<QString>("countries");
+    QTest::addColumn<QDateTime>("datetime");
+    QTest::addColumn<QString>("operation");
+    const QDateTime march(QDate(2017, 3, 5), QTime(0, 0));
+    QTest::newRow("plain transfer")
+            << document({}) << quint64(7) << "7" << 1000.0 << "Иван П -> Анна С"
+            << " -> " << march << "Перевод";
+    QTest::newRow("countries") << document({{"sCountry", "Россия"}, {"bCountry", "Таджикистан"}})
+                               << quint64(7) << "7" << 1000.0 << "Иван П -> Анна С"
+                               << "Россия -> Таджикистан" << march << "Перевод";
+    // The amount is read in the C locale: a decimal comma gives nothing.
+    QTest::newRow("decimal comma")
+            << document({{"trnAmount", "100,50"}}) << quint64(7) << "7" << 0.0 << "Иван П -> Анна С"
+            << " -> " << march << "Перевод";
+    QTest::newRow("reference not a number, other date form")
+            << document({{"trnReference", "A-1"}, {"trnDate", "05.03.2017"}}) << quint64(0) << "A-1"
+            << 1000.0 << "Иван П -> Анна С"
+            << " -> " << QDateTime() << "Перевод";
+    QTest::newRow("no names, no reason") << document({{"sName", QVariant()},
+                                                      {"sLastName", QVariant()},
+                                                      {"bName", QVariant()},
+                                                      {"bLastName", QVariant()},
+                                                      {"trnReason", QVariant()}})
+                                         << quint64(7) << "7" << 1000.0 << "  ->  "
+                                         << " -> " << march << QString();
+}
+
+void TestContactProvider::recordOfDocument()
+{
+    QFETCH(QString, xml);
+    QFETCH(quint64, trId);
+    QFETCH(QString, alterControl);
+    QFETCH(double, summa);
+    QFETCH(QString, fio);
+    QFETCH(QString, countries);
+    QFETCH(QDateTime, datetime);
+    QFETCH(QString, operation);
+    QDomDocument doc;
+    QVERIFY(doc.setContent(xml));
+
+    const QProvider::transactionInfo r = ContactReceipt::record(doc.documentElement(), xml);
+    QCOMPARE(r.command, xml);
+    QCOMPARE(r.provider, QString("Contact"));
+    QCOMPARE(r.tr_id, trId);
+    QCOMPARE(r.alter_control, alterControl);
+    QCOMPARE(r.summa, summa);
+    QCOMPARE(r.fio_from_to, fio);
+    QCOMPARE(r.countries, countries);
+    QCOMPARE(r.datetime, datetime);
+    QCOMPARE(r.operation, operation);
 }
 
 QTEST_MAIN(TestContactProvider)
