@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "providers/qunistreamprovider.h"
 #include "providers/transferreader.h"
 #include "providers/unistreamreceipt.h"
@@ -114,6 +115,8 @@ private slots:
     void records();
     void composedTasks_data();
     void composedTasks();
+    void logLines_data();
+    void logLines();
 };
 
 void TestUnistreamReceipts::wholeTasks_data()
@@ -506,6 +509,58 @@ void TestUnistreamReceipts::composedTasks()
     QTest::ignoreMessage(QtDebugMsg, qPrintable("\"" + block + "\""));
     QCOMPARE(UnistreamReceipt::sale(transfer1001(), s, fiscal).command,
              (QStringList {block} + commands).join('\n'));
+}
+
+void TestUnistreamReceipts::logLines_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<quint64>("trId");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<QStringList>("expected"); // "<file>" stands for the task's path
+
+    const QString block
+            = "\"" + unistream::textBlock(receiptLines("КАССОВЫЙ ЧЕК № 1001", "0", "1515")) + "\"";
+    const QString sale = "void QUnistreamProvider::printSaleCheck(quint64, bool, bool, QString) ";
+    const QString slip
+            = "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
+    QTest::newRow("sale") << "sale" << quint64(1001) << false
+                          << QStringList {block, sale + "Задание выгружено в файл \"<file>\""};
+    QTest::newRow("copy, split by cashier")
+            << "copy" << quint64(1001) << true
+            << QStringList {block, sale + "Задание выгружено в файл \"<file>\""};
+    QTest::newRow("return") << "return" << quint64(1001) << false << QStringList {};
+    QTest::newRow("slip") << "slip" << quint64(1001) << false
+                          << QStringList {slip, slip + " \"<file>\""};
+    QTest::newRow("sale of a missing transfer, split by cashier")
+            << "sale" << quint64(999) << true
+            << QStringList {"QSqlQuery::value: not positioned on a valid record",
+                            "ID= 999  cashier 0"};
+}
+
+void TestUnistreamReceipts::logLines()
+{
+    QFETCH(QString, kind);
+    QFETCH(quint64, trId);
+    QFETCH(bool, split);
+    QFETCH(QStringList, expected);
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    QVERIFY(db.addTransfer(unistream::transfer(1001)));
+    unistream::writeSettings(world,
+                             {{"Slip/printComissionOnFR", false}, {"Base/splitKassir", split}});
+
+    QUnistreamProvider provider;
+    const QString name = "print-1.txt";
+    const QString file = world.shared() + (split ? "/7/" : "/") + name;
+    LogCapture log;
+    if (kind == "sale" || kind == "copy")
+        provider.printSaleCheck(trId, kind == "sale", false, name);
+    else if (kind == "return")
+        provider.printReturnSaleCheck(trId, true, name);
+    else
+        provider.printSlipSaleCheck(trId, QString(), QString(), name);
+    expected.replaceInStrings("<file>", file);
+    QCOMPARE(log.all(), expected);
 }
 
 QTEST_MAIN(TestUnistreamReceipts)
