@@ -1,9 +1,10 @@
 #include "providers/qcontactprovider.h"
 
+#include "providers/contactreceipt.h"
 #include "providers/qprinttaskwriter.h"
+#include "providers/taskfolder.h"
 #include "settings/settingsstore.h"
 
-#include <QDate>
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
@@ -13,19 +14,6 @@
 
 namespace {
 const char *const sigParse = "void QContactProvider::parseTaskFile(QString)";
-const char *const sigSale = "void QContactProvider::printSaleCheck(QString, bool, bool, QString)";
-const char *const sigSlip
-    = "void QContactProvider::printSlipSaleCheck(QString, QString, QString, QString)";
-
-QString text(const QDomElement &root, const char *key)
-{
-    return QContactProvider::getValue(root, QString::fromLatin1(key)).toString();
-}
-
-qint64 kopecks(const QString &amount)
-{
-    return static_cast<qint64>(QProvider::convStringSummToMDE(amount));
-}
 
 // The document behind a Contact record; false (with the reason logged) when no receipt can be
 // made from it.
@@ -42,68 +30,6 @@ bool openDocument(const QString &xml, const char *signature, QDomElement &root)
         return false;
     }
     return true;
-}
-
-// Everything the receipt and the slip show, read once from the document.
-struct Receipt
-{
-    QString reference;
-    QString date;
-    QString currency;
-    QString rateText;
-    QString clCurrency;
-    QString reason;
-    QString pickupPointName;
-    QString additionalInfo;
-    QString sender;
-    QString sendCountry;
-    QString receiver;
-    QString pickupCountry;
-    QString id;
-    QString amountText;
-    QString feeText;
-    double amount = 0.0;
-    double fee = 0.0;
-    double agent = 0.0;
-    double total = 0.0;
-    qint64 rate = 0;
-
-    bool showRate() const { return !rateText.isEmpty() && rate != 100; }
-};
-
-Receipt readReceipt(const QDomElement &root,
-                    const SettingsStore::Values &settings,
-                    const char *signature)
-{
-    Receipt r;
-    r.reference = text(root, "trnReference");
-    r.amountText = text(root, "trnAmount");
-    r.feeText = text(root, "RsbFeesLocal");
-    r.currency = text(root, "trnCurrency");
-    const QDate date = QDate::fromString(text(root, "trnDate"), QStringLiteral("yyyyMMdd"));
-    if (date.isValid())
-        r.date = date.toString(QStringLiteral("dd.MM.yyyy"));
-    r.rateText = text(root, "trnRate");
-    r.clCurrency = text(root, "trnClCurrency");
-    r.reason = text(root, "trnReason");
-    r.pickupPointName = text(root, "trnPickupPointName");
-    r.additionalInfo = text(root, "trnAdditionalInfo");
-    r.sender = QStringLiteral(" %1 %2 %3")
-                   .arg(text(root, "sName"), text(root, "sLastName"), text(root, "sSurName"));
-    r.sendCountry = text(root, "trnSendPointCountry");
-    r.receiver = QStringLiteral(" %1 %2 %3")
-                     .arg(text(root, "bName"), text(root, "bLastName"), text(root, "bSurName"));
-    r.pickupCountry = text(root, "trnPickupPointCountry");
-    r.id = text(root, "ID");
-
-    r.amount = r.amountText.toDouble();
-    r.fee = r.feeText.toDouble();
-    if (settings.printComissionOnFRContact)
-        r.agent = settings.comissionContact * r.amount / 100.0;
-    r.total = r.amount + r.fee + r.agent;
-    qDebug() << signature << "Rate Int=" << r.rateText.toInt();
-    r.rate = kopecks(r.rateText);
-    return r;
 }
 
 bool writeTask(const char *signature,
@@ -129,16 +55,7 @@ QContactProvider::QContactProvider(QObject *parent)
 
 QVariant QContactProvider::getValue(const QDomElement &element, const QString &key)
 {
-    const QDomElement child = element.firstChildElement(key);
-    if (child.isNull()) {
-        qCritical() << "QVariant QContactProvider::getValue(QDomElement, QString)"
-                    << "Указанный key=" << key << " в представленном XML не найден";
-        return QVariant();
-    }
-    const QString value = child.text();
-    qDebug() << "QVariant QContactProvider::getValue(QDomElement, QString)"
-             << "Value(" << key << ")=" << value;
-    return QVariant(value);
+    return ContactReceipt::value(element, key);
 }
 
 void QContactProvider::scan()
@@ -187,26 +104,7 @@ void QContactProvider::parseTaskFile(QString path)
         return;
     }
 
-    QProvider::transactionInfo info;
-    info.provider = QStringLiteral("Contact");
-    info.operation = text(root, "trnReason");
-    info.tr_id = static_cast<quint64>(static_cast<qint64>(text(root, "trnReference").toInt()));
-    info.alter_control = text(root, "trnReference");
-    const QString bCountry = text(root, "bCountry");
-    const QString sCountry = text(root, "sCountry");
-    info.countries = QStringLiteral("%1 -> %2").arg(sCountry, bCountry);
-    const QDate date = QDate::fromString(text(root, "trnDate"), QStringLiteral("yyyyMMdd"));
-    if (date.isValid())
-        info.datetime = QDateTime(date, QTime(0, 0));
-    const QString bLastName = text(root, "bLastName");
-    const QString bName = text(root, "bName");
-    const QString sLastName = text(root, "sLastName");
-    const QString sName = text(root, "sName");
-    info.fio_from_to = QStringLiteral("%1 %2 -> %3 %4")
-                           .arg(sName, sLastName.left(1), bName, bLastName.left(1));
-    info.summa = text(root, "trnAmount").toDouble();
-    info.command = command;
-
+    const QProvider::transactionInfo info = ContactReceipt::record(root, command);
     qDebug() << sigParse << "EMIT";
     emit sigStoreNewTransaction(QVariant::fromValue(info));
 
@@ -217,164 +115,21 @@ void QContactProvider::parseTaskFile(QString path)
 bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName)
 {
     QDomElement root;
-    if (!openDocument(xml, sigSale, root))
+    if (!openDocument(xml, ContactReceipt::saleSignature, root))
         return false;
-    // One consistent reading of the settings for the whole receipt.
     const SettingsStore::Values s = settings.snapshot();
-    const int width = s.wideType ? 55 : 32;
-    const Receipt r = readReceipt(root, s, sigSale);
-
-    QStringList lines;
-    lines << QStringLiteral("КАССОВЫЙ ЧЕК № %1").arg(r.reference);
-    if (isReturn)
-        lines << QStringLiteral("ВОЗВРАТА ПРОДАЖИ");
-    lines << QStringLiteral("Дата:") << QStringLiteral(" %1").arg(r.date);
-    lines << QStringLiteral("Сумма пополнения счета:")
-          << QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency);
-    if (r.fee != 0) {
-        lines << QStringLiteral("Комиссия за перевод:")
-              << QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency);
-    }
-    if (s.printComissionOnFRContact) {
-        lines << QStringLiteral("Комиссия агента:")
-              << QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency);
-    }
-    lines << QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency);
-    if (r.showRate())
-        lines << QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency);
-    lines << QStringLiteral("ОПЕРАЦИЯ:") << QStringLiteral(" %1").arg(r.reason);
-    if (!r.pickupPointName.isEmpty())
-        lines << QStringLiteral("ПЛАТЕЖ:") << QStringLiteral(" %1").arg(r.pickupPointName);
-    if (!r.additionalInfo.isEmpty()) {
-        lines << QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА:")
-              << QStringLiteral(" %1").arg(r.additionalInfo);
-    }
-    lines << QStringLiteral("ОТПРАВИТЕЛЬ:") << r.sender;
-    if (!r.sendCountry.isEmpty())
-        lines << QStringLiteral("СТРАНА: %1").arg(r.sendCountry);
-    lines << QStringLiteral("ПОЛУЧАТЕЛЬ:") << r.receiver;
-    if (!r.pickupCountry.isEmpty())
-        lines << QStringLiteral("СТРАНА:") << QStringLiteral(" %1").arg(r.pickupCountry);
-    if (!r.id.isEmpty()) {
-        lines << QString() << QStringLiteral("КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:")
-              << QStringLiteral(" %1").arg(r.id) << QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")
-              << QString();
-    }
-    lines << s.ysloviaContact.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-
-    const QString block = QProvider::textBlock(lines, width);
-    QStringList commands{block};
-    if (!isFiskal)
-        commands << QProvider::feedCommand() << QStringLiteral("cut_check;");
-    qCritical() << block;
-
-    if (isFiskal) {
-        qint64 a = kopecks(r.amountText);
-        qint64 f = kopecks(r.feeText);
-        qint64 c = QProvider::percentOfKopecks(s.comissionContact, a);
-        if (!r.rateText.isEmpty()) {
-            const qint64 k = a;
-            a = a * r.rate / 100;
-            f = f * r.rate / 100;
-            c = c * r.rate / 100;
-            qDebug() << sigSale << "k=" << k << " rate=" << r.rate
-                     << " k * rate / 100.0= " << double(a);
-        }
-        const int tax = s.nalogNumContact;
-        commands << (isReturn ? QStringLiteral("b;1;;") : QStringLiteral("b;0;;"));
-        commands << QProvider::itemCommand(QStringLiteral("Пополнение счета"), a, tax);
-        if (f != 0)
-            commands << QProvider::itemCommand(QStringLiteral("Комиссия системы за услугу"), f, tax);
-        const qint64 sum = s.printComissionOnFRContact ? a + f + c : a + f;
-        if (s.printComissionOnFRContact)
-            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), c, tax);
-        commands << QProvider::totalCommand(sum, tax);
-        commands << QStringLiteral("cut_check;") << QStringLiteral("d;")
-                 << QStringLiteral("get_fiscal_mark;0;");
-    }
-
-    const QString task = commands.join(QLatin1Char('\n'));
-    qDebug() << sigSale << task;
-    // Always the shared folder itself: Contact tasks are never split by cashier.
-    return writeTask(sigSale, s.path, fName, task);
+    const QString task = ContactReceipt::sale(root, s, isFiskal, isReturn);
+    qDebug() << ContactReceipt::saleSignature << task;
+    return writeTask(ContactReceipt::saleSignature, TaskFolder::forSharedTask(s.path), fName, task);
 }
 
 bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName)
 {
     QDomElement root;
-    if (!openDocument(xml, sigSlip, root))
+    if (!openDocument(xml, ContactReceipt::slipSignature, root))
         return false;
     const SettingsStore::Values s = settings.snapshot();
-    const Receipt r = readReceipt(root, s, sigSlip);
-
-    const QString row10 = QStringLiteral("<tr><td style=\"font-size:10pt;\">");
-    const QString rowEnd = QStringLiteral("</td></tr>");
-    QStringList html;
-    const auto row = [&](const QString &opening, const QStringList &content) {
-        html << opening << content << rowEnd;
-    };
-
-    html << QStringLiteral("<html><body margins=\"0\"  width=\"100%\" >")
-         << QStringLiteral("<br />")
-         << QStringLiteral("<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
-                           "cellpadding=\"3\"  >  ");
-    row(QStringLiteral("<tr><td style=\"font-size:12pt;\"   align=\"center\">"),
-        {QStringLiteral("<b>КАССОВЫЙ ЧЕК № %1</b>").arg(r.reference)});
-    row(row10, {QStringLiteral("Дата:"), QStringLiteral(" %1").arg(r.date)});
-    row(row10,
-        {QStringLiteral("Сумма пополнения счета:"),
-         QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency)});
-    if (r.fee != 0) {
-        row(row10,
-            {QStringLiteral("Комиссия за перевод:"),
-             QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency)});
-    }
-    if (s.printComissionOnFRContact) {
-        row(row10,
-            {QStringLiteral("Комиссия агента:"),
-             QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency)});
-    }
-    row(row10, {QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency)});
-    if (r.showRate())
-        row(row10, {QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency)});
-    row(row10, {QStringLiteral("ОПЕРАЦИЯ:"), QStringLiteral(" %1").arg(r.reason)});
-    if (!r.pickupPointName.isEmpty())
-        row(row10, {QStringLiteral("ПЛАТЕЖ:"), QStringLiteral(" %1").arg(r.pickupPointName)});
-    if (!r.additionalInfo.isEmpty()) {
-        row(row10,
-            {QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА:"), QStringLiteral(" %1").arg(r.additionalInfo)});
-    }
-    row(row10, {QStringLiteral("ОТПРАВИТЕЛЬ:"), r.sender});
-    if (!r.sendCountry.isEmpty())
-        row(row10, {QStringLiteral("СТРАНА: %1").arg(r.sendCountry)});
-    row(row10, {QStringLiteral("ПОЛУЧАТЕЛЬ:"), r.receiver});
-    if (!r.pickupCountry.isEmpty())
-        row(row10, {QStringLiteral("СТРАНА:"), QStringLiteral(" %1").arg(r.pickupCountry)});
-    if (!r.id.isEmpty()) {
-        const QString row11 = QStringLiteral("<tr><td style=\"font-size:11pt;\" align=\"center\">");
-        row(row11, {QStringLiteral("<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>")});
-        row(QStringLiteral("<tr><td style=\"font-size:14pt;\" align=\"center\">"),
-            {QStringLiteral("<b>%1</b>").arg(r.id)});
-        row(row11, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
-    }
-    const QString row8Centre = QStringLiteral("<tr><td style=\"font-size:8pt;\" align=\"center\">");
-    for (const QString &line : s.ysloviaContact.split(QLatin1Char('\n'), Qt::KeepEmptyParts))
-        row(row8Centre, {line});
-    if (!fMark.isEmpty()) {
-        const QString row8 = QStringLiteral("<tr><td style=\"font-size:8pt;\">");
-        row(row8, {QStringLiteral("СНО:         %1").arg(s.SNO)});
-        row(row8, {QStringLiteral("Сайт ФНС:    %1").arg(s.FNS)});
-        row(row8, {QStringLiteral("Пользователь: %1").arg(s.User)});
-        row(row8, {QStringLiteral("Адрес:       %1").arg(s.Address)});
-        row(row8, {QStringLiteral("Кассир:      %1").arg(s.Kassir)});
-        row(row8, {QStringLiteral("ИНН:         %1").arg(s.INN)});
-        row(row8, {QStringLiteral("ЗН ККТ:      %1").arg(s.SNKKT)});
-        row(row8, {QStringLiteral("ФПД:         %1").arg(fMark)});
-        row(row8, {QStringLiteral("ФД №:         %1").arg(fNum)});
-    }
-    html << QStringLiteral("</table><br /><br /></body></html>");
-
-    const QString task = QProvider::slipCommand(html.join(QLatin1Char('\n')));
-    qDebug() << sigSlip << task;
-    return writeTask(sigSlip, s.path, fName, task);
+    const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
+    qDebug() << ContactReceipt::slipSignature << task;
+    return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task);
 }

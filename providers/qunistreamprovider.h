@@ -1,24 +1,26 @@
 #pragma once
 
 #include "providers/qprovider.h"
+#include "providers/transfer.h"
+#include "providers/transferreader.h"
 #include "settings/settingsstore.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QObject>
-#include <QSqlDatabase>
 #include <QVariant>
 
-class QThread;
+#include <optional>
 
-// Polls the Unistream transfer database for completed transfers and composes their receipts.
-// scan() runs on the worker thread, the print slots on the GUI thread.
+// Polls the Unistream transfer database for completed transfers and writes their receipts.
+// scan() runs on the worker thread, the print slots on the GUI thread; each slot takes one
+// reading of the settings.
 class QUnistreamProvider : public QObject
 {
     Q_OBJECT
 public:
     explicit QUnistreamProvider(QObject *parent = nullptr);
-    ~QUnistreamProvider() override;
+
+    // The cashier who took a transfer; 0 when it cannot be read.
+    int getCashierId(int transferId);
 
 signals:
     void sigStoreNewTransaction(QVariant);
@@ -32,34 +34,14 @@ public slots:
     bool printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName);
     bool printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum, QString fName);
 
-public:
-    // The calling thread's connection to the transfer database, opened if it can be; a closed
-    // one after the failure was logged. Each thread keeps its own connection.
-    QSqlDatabase ensureConnection();
-    // Emits the record of one transfer; false (nothing emitted) when it could not be read.
-    bool storeTransfer(int transferId);
-    int getCashierId(int transferId);
-    void emitCashierName(int userId);
-
-    QProvider::transactionInfo buildSaleCheck(quint64 tr_id, bool isFiskal);
-    QProvider::transactionInfo buildReturnCheck(quint64 tr_id);
-    QProvider::transactionInfo buildSlipCheck(quint64 tr_id, QString fMark, QString fNum);
-
-    static QString wrapLine(const QString &text, int width);
-
 private:
-    struct Detail;
-    bool readDetail(quint64 tr_id, Detail &detail, QString *error);
-    // What a sale and a return share: the transfer, the settings and the receipt's text lines
-    // down to the conditions. False (logged) when the transfer cannot be read.
-    bool receiptText(quint64 tr_id, const QString &title, Detail &detail, SettingsStore::Values &values,
-                     QStringList &lines);
-    // Closes the calling thread's connection, so that the next operation attaches afresh.
-    void dropConnection();
-    void forgetThread(QThread *thread);
-    QString taskFolder(const QString &path, bool splitKassir, quint64 tr_id, QString *subfolder);
+    // Emits the record of one transfer; false (nothing emitted) when it could not be read.
+    bool storeTransfer(int transferId, const SettingsStore::Values &s);
+    void emitCashierName(const SettingsStore::Values &s);
+    // The transfer of a receipt; nothing (the driver's reason logged) when it cannot be read.
+    std::optional<Transfer> receiptTransfer(quint64 tr_id, const SettingsStore::Values &s);
+    QString taskFolder(const SettingsStore::Values &s, quint64 tr_id);
 
     SettingsStore settings;
-    QMutex m_connectionsMutex;
-    QHash<QThread *, QString> m_connections;
+    TransferReader reader;
 };

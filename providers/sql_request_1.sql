@@ -12,4 +12,4 @@ LEFT JOIN COUNTRY country_from ON country_from.ID = region_from.country_id
 LEFT JOIN bank bank_to ON bank_to.bank_id = t.bankto
 LEFT JOIN REGION region_to ON region_to.REGION_ID = bank_to.region_id
 LEFT JOIN COUNTRY country_to ON country_to.ID = region_to.country_id
-WHERE t.transfer_id=%1
+WHERE t.transfer_id=:id

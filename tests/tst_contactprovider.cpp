@@ -1,8 +1,11 @@
+#include "logcapture.h"
+#include "providers/contactreceipt.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprovider.h"
 #include "testworld.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTextCodec>
@@ -15,47 +18,6 @@ const QString sigSlip
 const QString parse = "void QContactProvider::parseTaskFile(QString) ";
 const QString getValueSig = "QVariant QContactProvider::getValue(QDomElement, QString) ";
 const QString feed = "pm; #kkm_br# #kkm_br# #kkm_br# #kkm_br# #kkm_br#;";
-
-// Collects every message while it lives, so a test can count the lines a case produces.
-class MessageLog
-{
-public:
-    MessageLog()
-        : m_old(qInstallMessageHandler(handler))
-    {
-        s_current = this;
-    }
-    ~MessageLog()
-    {
-        qInstallMessageHandler(m_old);
-        s_current = nullptr;
-    }
-    int count(QtMsgType type, const QString &text) const
-    {
-        int n = 0;
-        for (const auto &m : m_messages)
-            n += (m.first == type && m.second == text) ? 1 : 0;
-        return n;
-    }
-    int count(QtMsgType type) const
-    {
-        int n = 0;
-        for (const auto &m : m_messages)
-            n += m.first == type ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
-    {
-        if (s_current)
-            s_current->m_messages.append({type, msg});
-    }
-    static MessageLog *s_current;
-    QtMessageHandler m_old;
-    QList<QPair<QtMsgType, QString>> m_messages;
-};
-MessageLog *MessageLog::s_current = nullptr;
 
 QByteArray fixture(const QString &name)
 {
@@ -153,6 +115,10 @@ private slots:
     void noTaskForBadDocument_data();
     void noTaskForBadDocument();
     void unwritableTaskIsReported();
+    void recordOfDocument_data();
+    void recordOfDocument();
+    void logLinesInOrder_data();
+    void logLinesInOrder();
 };
 
 void TestContactProvider::initTestCase()
@@ -173,7 +139,7 @@ void TestContactProvider::scanTakesOnlyTaskFilesInNameOrder()
 
     QContactProvider provider;
     QSignalSpy spy(&provider, &QContactProvider::sigStoreNewTransaction);
-    MessageLog log;
+    LogCapture log;
     provider.scan();
 
     QCOMPARE(spy.count(), 2);
@@ -184,7 +150,7 @@ void TestContactProvider::scanTakesOnlyTaskFilesInNameOrder()
                           "print-2017-03-05_10_00_00_000.txt.answer",
                           "x.xml"}));
     QCOMPARE(readTask(dir + "/print-2017-03-05_10_00_00_000.txt"), QString("x;"));
-    QCOMPARE(log.count(QtCriticalMsg, parse + "Не могу открыть файл с заданием КОНТАКТ"), 0);
+    QCOMPARE(log.countExactly(QtCriticalMsg, parse + "Не могу открыть файл с заданием КОНТАКТ"), 0);
 }
 
 void TestContactProvider::recordOfFullTransfer()
@@ -225,7 +191,7 @@ void TestContactProvider::recordWithMissingElements()
 
     QContactProvider provider;
     QSignalSpy spy(&provider, &QContactProvider::sigStoreNewTransaction);
-    MessageLog log;
+    LogCapture log;
     provider.scan();
 
     QCOMPARE(spy.count(), 1);
@@ -237,10 +203,10 @@ void TestContactProvider::recordWithMissingElements()
     QCOMPARE(info.fio_from_to, QString("  ->  "));
     QCOMPARE(info.countries, QString(" -> "));
     QCOMPARE(info.operation, QString("Перевод"));
-    QCOMPARE(log.count(QtCriticalMsg,
-                       getValueSig
-                           + "Указанный key= \"trnAmount\"  в представленном "
-                             "XML не найден"),
+    QCOMPARE(log.countExactly(QtCriticalMsg,
+                              getValueSig
+                                      + "Указанный key= \"trnAmount\"  в представленном "
+                                        "XML не найден"),
              1);
     QVERIFY(!QFile::exists(world.shared() + "/no-amount.xml"));
 }
@@ -268,12 +234,12 @@ void TestContactProvider::fileStaysUntilItParses()
     QContactProvider provider;
     QSignalSpy spy(&provider, &QContactProvider::sigStoreNewTransaction);
     {
-        MessageLog log;
+        LogCapture log;
         provider.scan();
-        QCOMPARE(log.count(QtCriticalMsg, message), 1);
+        QCOMPARE(log.countExactly(QtCriticalMsg, message), 1);
         provider.scan();
-        QCOMPARE(log.count(QtCriticalMsg, message), 2);
-        QCOMPARE(log.count(QtCriticalMsg), 2);
+        QCOMPARE(log.countExactly(QtCriticalMsg, message), 2);
+        QCOMPARE(log.messages(QtCriticalMsg).size(), 2);
     }
     QCOMPARE(spy.count(), 0);
     QVERIFY(QFile::exists(path));
@@ -753,13 +719,120 @@ void TestContactProvider::unwritableTaskIsReported()
     QVERIFY(writeFile(blocked, "x"));
     world.writeSettings({{"Base/path", blocked}});
     QContactProvider provider;
-    MessageLog log;
+    LogCapture log;
 
     QVERIFY(!provider.printSaleCheck(document({}), true, false, "print-1.txt"));
     QVERIFY(!provider.printSlipSaleCheck(document({}), "1", "2", "print-2.txt"));
-    QCOMPARE(log.count(QtDebugMsg,
-                       sigSale + "Задание выгружено в файл \"" + blocked + "/print-1.txt\""),
+    QCOMPARE(log.countExactly(QtDebugMsg,
+                              sigSale + "Задание выгружено в файл \"" + blocked + "/print-1.txt\""),
              0);
+}
+
+void TestContactProvider::recordOfDocument_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<quint64>("trId");
+    QTest::addColumn<QString>("alterControl");
+    QTest::addColumn<double>("summa");
+    QTest::addColumn<QString>("fio");
+    QTest::addColumn<QString>("countries");
+    QTest::addColumn<QDateTime>("datetime");
+    QTest::addColumn<QString>("operation");
+    const QDateTime march(QDate(2017, 3, 5), QTime(0, 0));
+    QTest::newRow("plain transfer")
+            << document({}) << quint64(7) << "7" << 1000.0 << "Иван П -> Анна С"
+            << " -> " << march << "Перевод";
+    QTest::newRow("countries") << document({{"sCountry", "Россия"}, {"bCountry", "Таджикистан"}})
+                               << quint64(7) << "7" << 1000.0 << "Иван П -> Анна С"
+                               << "Россия -> Таджикистан" << march << "Перевод";
+    // The amount is read in the C locale: a decimal comma gives nothing.
+    QTest::newRow("decimal comma")
+            << document({{"trnAmount", "100,50"}}) << quint64(7) << "7" << 0.0 << "Иван П -> Анна С"
+            << " -> " << march << "Перевод";
+    QTest::newRow("reference not a number, other date form")
+            << document({{"trnReference", "A-1"}, {"trnDate", "05.03.2017"}}) << quint64(0) << "A-1"
+            << 1000.0 << "Иван П -> Анна С"
+            << " -> " << QDateTime() << "Перевод";
+    QTest::newRow("no names, no reason") << document({{"sName", QVariant()},
+                                                      {"sLastName", QVariant()},
+                                                      {"bName", QVariant()},
+                                                      {"bLastName", QVariant()},
+                                                      {"trnReason", QVariant()}})
+                                         << quint64(7) << "7" << 1000.0 << "  ->  "
+                                         << " -> " << march << QString();
+}
+
+void TestContactProvider::recordOfDocument()
+{
+    QFETCH(QString, xml);
+    QFETCH(quint64, trId);
+    QFETCH(QString, alterControl);
+    QFETCH(double, summa);
+    QFETCH(QString, fio);
+    QFETCH(QString, countries);
+    QFETCH(QDateTime, datetime);
+    QFETCH(QString, operation);
+    QDomDocument doc;
+    QVERIFY(doc.setContent(xml));
+
+    const QProvider::transactionInfo r = ContactReceipt::record(doc.documentElement(), xml);
+    QCOMPARE(r.command, xml);
+    QCOMPARE(r.provider, QString("Contact"));
+    QCOMPARE(r.tr_id, trId);
+    QCOMPARE(r.alter_control, alterControl);
+    QCOMPARE(r.summa, summa);
+    QCOMPARE(r.fio_from_to, fio);
+    QCOMPARE(r.countries, countries);
+    QCOMPARE(r.datetime, datetime);
+    QCOMPARE(r.operation, operation);
+}
+
+void TestContactProvider::logLinesInOrder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("prefixes");
+    const QString value = getValueSig + "Value( \"trnReference\" )= \"7\"";
+    const QString block = "\"pm;КАССОВЫЙ ЧЕК № 7#kkm_br#";
+    QTest::newRow("fiscal receipt")
+            << "fiscal"
+            << QStringList {
+                       value,           sigSale + "Rate Int= 0",
+                       block,           sigSale + "k= 10000  rate= 6550  k * rate / 100.0=  655000",
+                       sigSale + block, sigSale + "Задание выгружено в файл \""};
+    QTest::newRow("copy") << "copy"
+                          << QStringList {value, sigSale + "Rate Int= 0", block, sigSale + block,
+                                          sigSale + "Задание выгружено в файл \""};
+    QTest::newRow("slip") << "slip"
+                          << QStringList {value, sigSlip + "Rate Int= 0", sigSlip + "\"printSlip;",
+                                          sigSlip + "Задание выгружено в файл \""};
+}
+
+void TestContactProvider::logLinesInOrder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, prefixes);
+    TestWorld world;
+    writeSettings(world, {});
+    const QString xml = document({{"trnAmount", "100.00"}, {"trnRate", "65.50"}});
+    QContactProvider provider;
+
+    LogCapture log;
+    if (kind == "slip")
+        QVERIFY(provider.printSlipSaleCheck(xml, "1", "2", "print-1.txt"));
+    else
+        QVERIFY(provider.printSaleCheck(xml, kind == "fiscal", false, "print-1.txt"));
+
+    // Each line after the one before it; the last one is the last line of all.
+    const QStringList all = log.all();
+    int at = -1;
+    for (const QString &prefix : prefixes) {
+        int next = at + 1;
+        while (next < all.size() && !all.at(next).startsWith(prefix))
+            ++next;
+        QVERIFY2(next < all.size(), qPrintable("not in its place: " + prefix));
+        at = next;
+    }
+    QCOMPARE(at, all.size() - 1);
 }
 
 QTEST_MAIN(TestContactProvider)

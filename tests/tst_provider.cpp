@@ -1,5 +1,7 @@
 #include "providers/qprinttaskwriter.h"
 #include "providers/qprovider.h"
+#include "providers/slipbuilder.h"
+#include "providers/taskfolder.h"
 #include "testworld.h"
 
 #include <QDir>
@@ -25,6 +27,10 @@ private slots:
     void namesInOneMillisecondDiffer();
     void writerWritesWholeTaskUnderFinalName();
     void writerReportsFailure();
+    void taskFolder_data();
+    void taskFolder();
+    void slipRows_data();
+    void slipRows();
 };
 
 void TestProvider::convStringSummToMDE_data()
@@ -189,6 +195,105 @@ void TestProvider::writerReportsFailure()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Не могу создать файл задания")));
     QVERIFY(!QPrintTaskWriter::write(world.shared() + QStringLiteral("/file/sub"),
                                      QStringLiteral("print-x.txt"), QStringLiteral("x;")));
+}
+
+void TestProvider::taskFolder_data()
+{
+    QTest::addColumn<QString>("shared");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<int>("cashier");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not split") << "/srv/kkm" << false << 7 << "/srv/kkm";
+    QTest::newRow("split") << "/srv/kkm" << true << 7 << "/srv/kkm/7";
+    // A cashier that could not be read still gets a folder of its own, never the shared one.
+    QTest::newRow("split, cashier unknown") << "/srv/kkm" << true << 0 << "/srv/kkm/0";
+    QTest::newRow("split, negative cashier") << "/srv/kkm" << true << -3 << "/srv/kkm/-3";
+    QTest::newRow("split, no shared folder") << "" << true << 12 << "/12";
+}
+
+void TestProvider::taskFolder()
+{
+    QFETCH(QString, shared);
+    QFETCH(bool, split);
+    QFETCH(int, cashier);
+    QFETCH(QString, expected);
+    QCOMPARE(TaskFolder::forTask(shared, split, cashier), expected);
+    // Tasks that belong to no cashier ignore the split.
+    QCOMPARE(TaskFolder::forSharedTask(shared), shared);
+}
+
+void TestProvider::slipRows_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fMark");
+    QTest::addColumn<QStringList>("rows");
+    const QString end = "</td></tr>";
+    const QString small = "<tr><td style=\"font-size:8pt;\">";
+    const QString smallCentred = "<tr><td style=\"font-size:8pt;\" align=\"center\">";
+    QTest::newRow("nothing") << ""
+                             << "" << QStringList();
+    QTest::newRow("title") << "title"
+                           << ""
+                           << QStringList {"<tr><td style=\"font-size:12pt;\"   align=\"center\">",
+                                           "<b>ЧЕК</b>", end};
+    QTest::newRow("row of two lines")
+            << "row"
+            << ""
+            << QStringList {"<tr><td style=\"font-size:10pt;\">", "Дата:", " 05.03.2017", end};
+    QTest::newRow("centred") << "centred"
+                             << ""
+                             << QStringList {"<tr><td style=\"font-size:14pt;\" align=\"center\">",
+                                             "<b>707</b>", end};
+    QTest::newRow("conditions with an empty line")
+            << "conditions"
+            << "" << QStringList {smallCentred, "Условие 1",  end,    smallCentred, "",
+                                  end,          smallCentred, "Тел.", end};
+    QTest::newRow("fiscal data") << "fiscal"
+                                 << "3826540712"
+                                 << QStringList {small, "СНО:         УСН",        end,
+                                                 small, "Сайт ФНС:    nalog.ru",   end,
+                                                 small, "Пользователь: ООО",       end,
+                                                 small, "Адрес:       Москва",     end,
+                                                 small, "Кассир:      Петрова",    end,
+                                                 small, "ИНН:         77",         end,
+                                                 small, "ЗН ККТ:      0001",       end,
+                                                 small, "ФПД:         3826540712", end,
+                                                 small, "ФД №:         42",        end};
+    QTest::newRow("no fiscal mark yet") << "fiscal"
+                                        << "" << QStringList();
+}
+
+void TestProvider::slipRows()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fMark);
+    QFETCH(QStringList, rows);
+    SettingsStore::Values s;
+    s.SNO = "УСН";
+    s.FNS = "nalog.ru";
+    s.User = "ООО";
+    s.Address = "Москва";
+    s.Kassir = "Петрова";
+    s.INN = "77";
+    s.SNKKT = "0001";
+
+    SlipBuilder slip;
+    if (kind == "title")
+        slip.title("<b>ЧЕК</b>");
+    else if (kind == "row")
+        slip.row(10, {"Дата:", " 05.03.2017"});
+    else if (kind == "centred")
+        slip.centred(14, {"<b>707</b>"});
+    else if (kind == "conditions")
+        slip.conditions("Условие 1\n\nТел.");
+    else if (kind == "fiscal")
+        slip.fiscalData(s, fMark, "42");
+
+    const QStringList head {"<html><body margins=\"0\"  width=\"100%\" >", "<br />",
+                            "<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
+                            "cellpadding=\"3\"  >  "};
+    QCOMPARE(slip.html().split('\n'),
+             head + rows + QStringList {"</table><br /><br /></body></html>"});
 }
 
 QTEST_GUILESS_MAIN(TestProvider)

@@ -1,4 +1,7 @@
+#include "logcapture.h"
 #include "providers/qunistreamprovider.h"
+#include "providers/transferreader.h"
+#include "providers/unistreamreceipt.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
 #include "unistreamfixture.h"
@@ -24,12 +27,6 @@ QList<quint64> ids(const QSignalSpy &spy)
     for (const Record &r : records(spy))
         list << r.tr_id;
     return list;
-}
-
-QStringList g_messages;
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    g_messages << text;
 }
 } // namespace
 
@@ -182,7 +179,10 @@ void TestUnistreamProvider::recordFields()
     QCOMPARE(r.datetime, datetime);
     QCOMPARE(r.provider, QString("Unistream"));
     QCOMPARE(r.operation, QString("Пополнение банковского счета или электронного кошелька"));
-    QCOMPARE(r.command, provider.buildSaleCheck(1001, true).command);
+    const SettingsStore::Values s = SettingsStore().snapshot();
+    const TransferReader::Result<Transfer> read = TransferReader().transfer(s, 1001);
+    QVERIFY(read);
+    QCOMPARE(r.command, UnistreamReceipt::sale(*read.value, s, true).command);
     QVERIFY(r.command.endsWith("get_fiscal_mark;0;"));
 }
 
@@ -233,14 +233,20 @@ void TestUnistreamProvider::unreachableDatabase()
     QSignalSpy batch(&provider, &QUnistreamProvider::sigNewTransaction);
     QSignalSpy cashier(&provider, &QUnistreamProvider::sigCashierName);
 
-    g_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    provider.scan();
-    const bool sale = provider.printSaleCheck(1001, true, false, "print-a.txt");
-    const bool ret = provider.printReturnSaleCheck(1001, true, "print-b.txt");
-    const bool slip = provider.printSlipSaleCheck(1001, "123", "45", "print-c.txt");
-    const int cashierId = provider.getCashierId(1001);
-    qInstallMessageHandler(previous);
+    bool sale = true;
+    bool ret = true;
+    bool slip = true;
+    int cashierId = -1;
+    QStringList messages;
+    {
+        LogCapture log;
+        provider.scan();
+        sale = provider.printSaleCheck(1001, true, false, "print-a.txt");
+        ret = provider.printReturnSaleCheck(1001, true, "print-b.txt");
+        slip = provider.printSlipSaleCheck(1001, "123", "45", "print-c.txt");
+        cashierId = provider.getCashierId(1001);
+        messages = log.all();
+    }
 
     QCOMPARE(stored.count(), 0);
     QCOMPARE(batch.count(), 0);
@@ -251,9 +257,9 @@ void TestUnistreamProvider::unreachableDatabase()
     QCOMPARE(cashierId, 0);
     QVERIFY(QDir(world.shared()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
                 .isEmpty());
-    QVERIFY(g_messages.filter(QRegularExpression("^DB Main not open: \".+\"$")).size() >= 1);
-    QVERIFY(g_messages.contains("DB Main path: \"" + missing + "\""));
-    QVERIFY(g_messages.filter("vartenhol").isEmpty()); // the default password
+    QVERIFY(messages.filter(QRegularExpression("^DB Main not open: \".+\"$")).size() >= 1);
+    QVERIFY(messages.contains("DB Main path: \"" + missing + "\""));
+    QVERIFY(messages.filter("vartenhol").isEmpty()); // the default password
 }
 
 void TestUnistreamProvider::connectionPerThread()

@@ -1,10 +1,15 @@
+#include "logcapture.h"
 #include "providers/qunistreamprovider.h"
+#include "providers/transferreader.h"
+#include "providers/unistreamreceipt.h"
+#include "settings/settingsstore.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
 #include "unistreamfixture.h"
-#include "settings/settingsstore.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(Transfer)
 
 namespace {
 // The receipt text of the 1500.00 + 15.00 transfer 1001 with the short conditions.
@@ -48,6 +53,41 @@ QStringList fiscalLines(const QString &command)
     return lines;
 }
 
+// Transfer 1001 of the fixture as the reader hands it over.
+Transfer transfer1001(double amount = 1500.00, double commission = 15.00)
+{
+    Transfer t;
+    t.id = 1001;
+    t.amount = amount;
+    t.amountText = QVariant(amount).toString();
+    t.commission = commission;
+    t.commissionText = QVariant(commission).toString();
+    t.currency = "RUB";
+    t.countryFrom = "РОССИЯ";
+    t.senderFirstName = "Иван";
+    t.senderMiddleName = "Иванович";
+    t.senderLastName = "Иванов";
+    t.countryTo = "КИРГИЗИЯ";
+    t.receiverFirstName = "Пётр";
+    t.receiverMiddleName = "Петрович";
+    t.receiverLastName = "Петров";
+    t.alterControl = "1234567890";
+    t.date = 45000;
+    return t;
+}
+
+// The settings of unistream::writeSettings.
+SettingsStore::Values values(double rate = 1, bool agentOnFR = false)
+{
+    SettingsStore::Values s;
+    s.yslovia = "Условие 1\nУсловие 2";
+    s.wideType = true;
+    s.comission = rate;
+    s.nalogNum = 4;
+    s.printComissionOnFR = agentOnFR;
+    return s;
+}
+
 QString slipHtml(const QString &task)
 {
     if (!task.startsWith("printSlip;") || !task.endsWith(";\n"))
@@ -71,6 +111,12 @@ private slots:
     void largeTotalInGeneralFormat();
     void perCashierSubfolder();
     void noTaskWithoutTransfer();
+    void records_data();
+    void records();
+    void composedTasks_data();
+    void composedTasks();
+    void logLines_data();
+    void logLines();
 };
 
 void TestUnistreamReceipts::wholeTasks_data()
@@ -274,31 +320,26 @@ void TestUnistreamReceipts::exactKopecks()
     QFETCH(double, commission);
     QFETCH(double, rate);
     QFETCH(QStringList, expected);
-    TestWorld world;
-    UNISTREAM_CREATE_DB(world, db);
-    QVERIFY(db.addTransfer(unistream::transfer(1001, amount, commission)));
-    unistream::writeSettings(world, {{"Slip/comission", rate}, {"Slip/printComissionOnFR", true}});
-
-    QUnistreamProvider provider;
-    QCOMPARE(fiscalLines(provider.buildSaleCheck(1001, true).command), expected);
-    QCOMPARE(fiscalLines(provider.buildReturnCheck(1001).command), expected);
+    const Transfer t = transfer1001(amount, commission);
+    const SettingsStore::Values s = values(rate, true);
+    QCOMPARE(fiscalLines(UnistreamReceipt::sale(t, s, true).command), expected);
+    QCOMPARE(fiscalLines(UnistreamReceipt::returnSale(t, s).command), expected);
 }
 
 void TestUnistreamReceipts::narrowTapeAndDefaultConditions()
 {
     TestWorld world;
-    UNISTREAM_CREATE_DB(world, db);
-    TransferDbBuilder::Transfer t = unistream::transfer(1001);
+    QVERIFY(world.isValid());
+    Transfer t = transfer1001();
     t.senderLastName = "Константинопольский";
     t.senderFirstName = "Александр";
     t.senderMiddleName = "Ильинична";
-    QVERIFY(db.addTransfer(t));
-    unistream::writeSettings(world, {{"Slip/wideType", false}});
     // Without a conditions text of its own the settings give the built-in one.
-    QSettings(SettingsStore::fileName, QSettings::IniFormat).remove("Slip/yslovia");
+    world.writeSettings({{"Slip/wideType", false}});
+    const SettingsStore::Values s = SettingsStore().snapshot();
+    QVERIFY(!s.yslovia.isEmpty());
 
-    QUnistreamProvider provider;
-    const QString block = provider.buildSaleCheck(1001, false).command.split('\n').at(0);
+    const QString block = UnistreamReceipt::sale(t, s, false).command.split('\n').at(0);
     const QString sender = " Константинопольский Александр Ильинична";
     QCOMPARE(sender.size(), 40);
     QVERIFY2(block.contains("#kkm_br#" + sender.left(34) + "#kkm_br#" + sender.mid(34)
@@ -314,8 +355,10 @@ void TestUnistreamReceipts::largeTotalInGeneralFormat()
     QVERIFY(db.addTransfer(unistream::transfer(1001, 1234567.5, 0.0)));
     unistream::writeSettings(world, {{"Slip/comission", 0}});
 
-    QUnistreamProvider provider;
-    const QProvider::transactionInfo r = provider.buildSaleCheck(1001, true);
+    const SettingsStore::Values s = SettingsStore().snapshot();
+    const TransferReader::Result<Transfer> t = TransferReader().transfer(s, 1001);
+    QVERIFY(t);
+    const QProvider::transactionInfo r = UnistreamReceipt::sale(*t.value, s, true);
     QVERIFY2(r.command.contains("#kkm_br# 1234567.5RUB#kkm_br#"), qPrintable(r.command));
     QVERIFY2(r.command.contains("#kkm_br#ИТОГО: 1.23457e+06 RUB#kkm_br#"),
              qPrintable(r.command));
@@ -360,9 +403,164 @@ void TestUnistreamReceipts::noTaskWithoutTransfer()
     QVERIFY(!provider.printReturnSaleCheck(999, true, "print-c.txt"));
     QVERIFY(!provider.printSlipSaleCheck(999, "1", "2", "print-d.txt"));
     QVERIFY(QDir(world.shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-    QVERIFY(provider.buildSaleCheck(999, true).command.isEmpty());
+    const TransferReader::Result<Transfer> missing
+            = TransferReader().transfer(SettingsStore().snapshot(), 999);
+    QVERIFY(!missing);
+    QCOMPARE(missing.failure, TransferReader::Failure::NotFound);
     // The same provider still prints a transfer that exists.
     QVERIFY(provider.printSaleCheck(1001, true, false, "print-e.txt"));
+}
+
+void TestUnistreamReceipts::records_data()
+{
+    QTest::addColumn<Transfer>("transfer");
+    QTest::addColumn<bool>("agentOnFR");
+    QTest::addColumn<QString>("saleFio");
+    QTest::addColumn<QString>("returnFio");
+    QTest::addColumn<double>("summa");
+    QTest::addColumn<QDateTime>("datetime");
+    QTest::addColumn<QString>("operation");
+
+    const QDateTime march(QDate(2023, 3, 15), QTime(0, 0));
+    const QString standard = "Стандартный денежный перевод между физическими лицами";
+    QTest::newRow("agent on the register")
+            << transfer1001() << true << "Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"
+            << "Иванов И И -> Петров П П" << 1530.0 << march << standard;
+    QTest::newRow("agent off") << transfer1001() << false
+                               << "Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"
+                               << "Иванов И И -> Петров П П" << 1515.0 << march << standard;
+    Transfer t = transfer1001();
+    t.countryFrom.clear();
+    t.countryTo = QString();
+    t.receiverMiddleName.clear();
+    t.senderFirstName = "Ёжик";
+    t.type = 300;
+    t.date = 0;
+    QTest::newRow("no countries, no middle name")
+            << t << false << "Иванов Ё И () -> Петров П  ()"
+            << "Иванов Ё И -> Петров П " << 1515.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0))
+            << "Универсальный банковский платеж";
+    t = transfer1001(0.29, 12.34);
+    t.type = 100;
+    t.alterControl = "АБ-12";
+    QTest::newRow("small amount, letters in the control number")
+            << t << true << "Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"
+            << "Иванов И И -> Петров П П" << 0.29 + 12.34 + 0.0029 << march
+            << "Пополнение банковского счета или электронного кошелька";
+}
+
+void TestUnistreamReceipts::records()
+{
+    QFETCH(Transfer, transfer);
+    QFETCH(bool, agentOnFR);
+    QFETCH(QString, saleFio);
+    QFETCH(QString, returnFio);
+    QFETCH(double, summa);
+    QFETCH(QDateTime, datetime);
+    QFETCH(QString, operation);
+    const SettingsStore::Values s = values(1, agentOnFR);
+    const QProvider::transactionInfo sale = UnistreamReceipt::sale(transfer, s, true);
+    const QProvider::transactionInfo ret = UnistreamReceipt::returnSale(transfer, s);
+    QCOMPARE(sale.fio_from_to, saleFio);
+    QCOMPARE(ret.fio_from_to, returnFio);
+    for (const QProvider::transactionInfo &r : {sale, ret}) {
+        QCOMPARE(r.tr_id, quint64(1001));
+        QCOMPARE(r.summa, summa);
+        QCOMPARE(r.alter_control, transfer.alterControl);
+        QCOMPARE(r.countries, QString());
+        QCOMPARE(r.datetime, datetime);
+        QCOMPARE(r.provider, QString("Unistream"));
+        QCOMPARE(r.operation, operation);
+    }
+}
+
+void TestUnistreamReceipts::composedTasks_data()
+{
+    QTest::addColumn<bool>("fiscal");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QString>("conditions");
+    QTest::addColumn<QStringList>("commands");
+    const QStringList fiscal {"b;0;;",
+                              "smde;Денежный перевод;150000;1000;4;0",
+                              "smde;Комиссия за денежный перевод;1500;1000;4;0",
+                              "tmde;151500;0;0;0;4;0;0;0;",
+                              "cut_check;",
+                              "d;",
+                              "get_fiscal_mark;0;"};
+    QTest::newRow("fiscal, wide") << true << true << "Условие 1\nУсловие 2" << fiscal;
+    QTest::newRow("copy, narrow") << false << false << "Условие 1\n\nУсловие %1"
+                                  << QStringList {feed, "cut_check;"};
+    QTest::newRow("no conditions") << true << true << "" << fiscal;
+}
+
+void TestUnistreamReceipts::composedTasks()
+{
+    QFETCH(bool, fiscal);
+    QFETCH(bool, wide);
+    QFETCH(QString, conditions);
+    QFETCH(QStringList, commands);
+    SettingsStore::Values s = values();
+    s.wideType = wide;
+    s.yslovia = conditions;
+
+    const QStringList text
+            = receiptLines("КАССОВЫЙ ЧЕК № 1001", "0", "1515").mid(0, 23) + conditions.split('\n');
+    const QString block = QProvider::textBlock(text, wide ? 55 : 34);
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("\"" + block + "\""));
+    QCOMPARE(UnistreamReceipt::sale(transfer1001(), s, fiscal).command,
+             (QStringList {block} + commands).join('\n'));
+}
+
+void TestUnistreamReceipts::logLines_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<quint64>("trId");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<QStringList>("expected"); // "<file>" stands for the task's path
+
+    const QString block
+            = "\"" + unistream::textBlock(receiptLines("КАССОВЫЙ ЧЕК № 1001", "0", "1515")) + "\"";
+    const QString sale = "void QUnistreamProvider::printSaleCheck(quint64, bool, bool, QString) ";
+    const QString slip
+            = "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
+    QTest::newRow("sale") << "sale" << quint64(1001) << false
+                          << QStringList {block, sale + "Задание выгружено в файл \"<file>\""};
+    QTest::newRow("copy, split by cashier")
+            << "copy" << quint64(1001) << true
+            << QStringList {block, sale + "Задание выгружено в файл \"<file>\""};
+    QTest::newRow("return") << "return" << quint64(1001) << false << QStringList {};
+    QTest::newRow("slip") << "slip" << quint64(1001) << false
+                          << QStringList {slip, slip + " \"<file>\""};
+    QTest::newRow("sale of a missing transfer, split by cashier")
+            << "sale" << quint64(999) << true
+            << QStringList {"QSqlQuery::value: not positioned on a valid record",
+                            "ID= 999  cashier 0"};
+}
+
+void TestUnistreamReceipts::logLines()
+{
+    QFETCH(QString, kind);
+    QFETCH(quint64, trId);
+    QFETCH(bool, split);
+    QFETCH(QStringList, expected);
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    QVERIFY(db.addTransfer(unistream::transfer(1001)));
+    unistream::writeSettings(world,
+                             {{"Slip/printComissionOnFR", false}, {"Base/splitKassir", split}});
+
+    QUnistreamProvider provider;
+    const QString name = "print-1.txt";
+    const QString file = world.shared() + (split ? "/7/" : "/") + name;
+    LogCapture log;
+    if (kind == "sale" || kind == "copy")
+        provider.printSaleCheck(trId, kind == "sale", false, name);
+    else if (kind == "return")
+        provider.printReturnSaleCheck(trId, true, name);
+    else
+        provider.printSlipSaleCheck(trId, QString(), QString(), name);
+    expected.replaceInStrings("<file>", file);
+    QCOMPARE(log.all(), expected);
 }
 
 QTEST_MAIN(TestUnistreamReceipts)

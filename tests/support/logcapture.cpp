@@ -35,6 +35,20 @@ QStringList LogCapture::messages(QtMsgType type) const
     return out;
 }
 
+QStringList LogCapture::all() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList out;
+    for (const auto &m : m_messages)
+        out << m.second;
+    return out;
+}
+
+int LogCapture::countExactly(QtMsgType type, const QString &text) const
+{
+    return messages(type).count(text);
+}
+
 int LogCapture::count(QtMsgType type, const QString &contains) const
 {
     int n = 0;

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Collects the messages logged while it exists (from every thread). While it is installed,
@@ -14,8 +15,14 @@ public:
     LogCapture();
     ~LogCapture();
 
+    // The messages of one type, in the order they were logged.
     QStringList messages(QtMsgType type) const;
+    // Every message, in the order it was logged.
+    QStringList all() const;
+    // Messages of one type that contain a text.
     int count(QtMsgType type, const QString &contains) const;
+    // Messages of one type that are exactly a text.
+    int countExactly(QtMsgType type, const QString &text) const;
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg);

@@ -1,0 +1,251 @@
+#include "providers/contactreceipt.h"
+
+#include "providers/slipbuilder.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QDomElement>
+
+const char *const ContactReceipt::saleSignature
+        = "void QContactProvider::printSaleCheck(QString, bool, bool, QString)";
+const char *const ContactReceipt::slipSignature
+        = "void QContactProvider::printSlipSaleCheck(QString, QString, QString, QString)";
+
+namespace {
+QString text(const QDomElement &root, const char *key)
+{
+    return ContactReceipt::value(root, QString::fromLatin1(key)).toString();
+}
+
+qint64 kopecks(const QString &amount)
+{
+    return static_cast<qint64>(QProvider::convStringSummToMDE(amount));
+}
+
+// Everything the receipt and the slip show, read once from the document.
+struct Receipt
+{
+    QString reference;
+    QString date;
+    QString currency;
+    QString rateText;
+    QString clCurrency;
+    QString reason;
+    QString pickupPointName;
+    QString additionalInfo;
+    QString sender;
+    QString sendCountry;
+    QString receiver;
+    QString pickupCountry;
+    QString id;
+    QString amountText;
+    QString feeText;
+    double amount = 0.0;
+    double fee = 0.0;
+    double agent = 0.0;
+    double total = 0.0;
+    qint64 rate = 0;
+
+    bool showRate() const { return !rateText.isEmpty() && rate != 100; }
+};
+
+Receipt readReceipt(const QDomElement &root, const SettingsStore::Values &settings,
+                    const char *signature)
+{
+    Receipt r;
+    r.reference = text(root, "trnReference");
+    r.amountText = text(root, "trnAmount");
+    r.feeText = text(root, "RsbFeesLocal");
+    r.currency = text(root, "trnCurrency");
+    const QDate date = QDate::fromString(text(root, "trnDate"), QStringLiteral("yyyyMMdd"));
+    if (date.isValid())
+        r.date = date.toString(QStringLiteral("dd.MM.yyyy"));
+    r.rateText = text(root, "trnRate");
+    r.clCurrency = text(root, "trnClCurrency");
+    r.reason = text(root, "trnReason");
+    r.pickupPointName = text(root, "trnPickupPointName");
+    r.additionalInfo = text(root, "trnAdditionalInfo");
+    r.sender = QStringLiteral(" %1 %2 %3")
+                       .arg(text(root, "sName"), text(root, "sLastName"), text(root, "sSurName"));
+    r.sendCountry = text(root, "trnSendPointCountry");
+    r.receiver = QStringLiteral(" %1 %2 %3")
+                         .arg(text(root, "bName"), text(root, "bLastName"), text(root, "bSurName"));
+    r.pickupCountry = text(root, "trnPickupPointCountry");
+    r.id = text(root, "ID");
+
+    r.amount = r.amountText.toDouble();
+    r.fee = r.feeText.toDouble();
+    if (settings.printComissionOnFRContact)
+        r.agent = settings.comissionContact * r.amount / 100.0;
+    r.total = r.amount + r.fee + r.agent;
+    qDebug() << signature << "Rate Int=" << r.rateText.toInt();
+    r.rate = kopecks(r.rateText);
+    return r;
+}
+} // namespace
+
+QVariant ContactReceipt::value(const QDomElement &element, const QString &key)
+{
+    const QDomElement child = element.firstChildElement(key);
+    if (child.isNull()) {
+        qCritical() << "QVariant QContactProvider::getValue(QDomElement, QString)"
+                    << "Указанный key=" << key << " в представленном XML не найден";
+        return QVariant();
+    }
+    const QString value = child.text();
+    qDebug() << "QVariant QContactProvider::getValue(QDomElement, QString)"
+             << "Value(" << key << ")=" << value;
+    return QVariant(value);
+}
+
+QProvider::transactionInfo ContactReceipt::record(const QDomElement &root, const QString &document)
+{
+    QProvider::transactionInfo info;
+    info.provider = QStringLiteral("Contact");
+    info.operation = text(root, "trnReason");
+    info.tr_id = static_cast<quint64>(static_cast<qint64>(text(root, "trnReference").toInt()));
+    info.alter_control = text(root, "trnReference");
+    const QString bCountry = text(root, "bCountry");
+    const QString sCountry = text(root, "sCountry");
+    info.countries = QStringLiteral("%1 -> %2").arg(sCountry, bCountry);
+    const QDate date = QDate::fromString(text(root, "trnDate"), QStringLiteral("yyyyMMdd"));
+    if (date.isValid())
+        info.datetime = QDateTime(date, QTime(0, 0));
+    const QString bLastName = text(root, "bLastName");
+    const QString bName = text(root, "bName");
+    const QString sLastName = text(root, "sLastName");
+    const QString sName = text(root, "sName");
+    info.fio_from_to = QStringLiteral("%1 %2 -> %3 %4")
+                               .arg(sName, sLastName.left(1), bName, bLastName.left(1));
+    info.summa = text(root, "trnAmount").toDouble();
+    info.command = document;
+    return info;
+}
+
+QString ContactReceipt::sale(const QDomElement &root, const SettingsStore::Values &s, bool isFiskal,
+                             bool isReturn)
+{
+    const int width = s.wideType ? 55 : 32;
+    const Receipt r = readReceipt(root, s, saleSignature);
+
+    QStringList lines;
+    lines << QStringLiteral("КАССОВЫЙ ЧЕК № %1").arg(r.reference);
+    if (isReturn)
+        lines << QStringLiteral("ВОЗВРАТА ПРОДАЖИ");
+    lines << QStringLiteral("Дата:") << QStringLiteral(" %1").arg(r.date);
+    lines << QStringLiteral("Сумма пополнения счета:")
+          << QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency);
+    if (r.fee != 0) {
+        lines << QStringLiteral("Комиссия за перевод:")
+              << QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency);
+    }
+    if (s.printComissionOnFRContact) {
+        lines << QStringLiteral("Комиссия агента:")
+              << QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency);
+    }
+    lines << QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency);
+    if (r.showRate())
+        lines << QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency);
+    lines << QStringLiteral("ОПЕРАЦИЯ:") << QStringLiteral(" %1").arg(r.reason);
+    if (!r.pickupPointName.isEmpty())
+        lines << QStringLiteral("ПЛАТЕЖ:") << QStringLiteral(" %1").arg(r.pickupPointName);
+    if (!r.additionalInfo.isEmpty()) {
+        lines << QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА:")
+              << QStringLiteral(" %1").arg(r.additionalInfo);
+    }
+    lines << QStringLiteral("ОТПРАВИТЕЛЬ:") << r.sender;
+    if (!r.sendCountry.isEmpty())
+        lines << QStringLiteral("СТРАНА: %1").arg(r.sendCountry);
+    lines << QStringLiteral("ПОЛУЧАТЕЛЬ:") << r.receiver;
+    if (!r.pickupCountry.isEmpty())
+        lines << QStringLiteral("СТРАНА:") << QStringLiteral(" %1").arg(r.pickupCountry);
+    if (!r.id.isEmpty()) {
+        lines << QString() << QStringLiteral("КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:")
+              << QStringLiteral(" %1").arg(r.id) << QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")
+              << QString();
+    }
+    lines << s.ysloviaContact.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+
+    const QString block = QProvider::textBlock(lines, width);
+    QStringList commands {block};
+    if (!isFiskal)
+        commands << QProvider::feedCommand() << QStringLiteral("cut_check;");
+    qCritical() << block;
+
+    if (isFiskal) {
+        qint64 a = kopecks(r.amountText);
+        qint64 f = kopecks(r.feeText);
+        qint64 c = QProvider::percentOfKopecks(s.comissionContact, a);
+        if (!r.rateText.isEmpty()) {
+            const qint64 k = a;
+            a = a * r.rate / 100;
+            f = f * r.rate / 100;
+            c = c * r.rate / 100;
+            qDebug() << saleSignature << "k=" << k << " rate=" << r.rate
+                     << " k * rate / 100.0= " << double(a);
+        }
+        const int tax = s.nalogNumContact;
+        commands << (isReturn ? QStringLiteral("b;1;;") : QStringLiteral("b;0;;"));
+        commands << QProvider::itemCommand(QStringLiteral("Пополнение счета"), a, tax);
+        if (f != 0)
+            commands << QProvider::itemCommand(QStringLiteral("Комиссия системы за услугу"), f,
+                                               tax);
+        const qint64 sum = s.printComissionOnFRContact ? a + f + c : a + f;
+        if (s.printComissionOnFRContact)
+            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), c, tax);
+        commands << QProvider::totalCommand(sum, tax);
+        commands << QStringLiteral("cut_check;") << QStringLiteral("d;")
+                 << QStringLiteral("get_fiscal_mark;0;");
+    }
+
+    return commands.join(QLatin1Char('\n'));
+}
+
+QString ContactReceipt::slipHtml(const QDomElement &root, const SettingsStore::Values &s,
+                                 const QString &fMark, const QString &fNum)
+{
+    const Receipt r = readReceipt(root, s, slipSignature);
+
+    SlipBuilder slip;
+    slip.title(QStringLiteral("<b>КАССОВЫЙ ЧЕК № %1</b>").arg(r.reference));
+    slip.row(10, {QStringLiteral("Дата:"), QStringLiteral(" %1").arg(r.date)});
+    slip.row(10,
+             {QStringLiteral("Сумма пополнения счета:"),
+              QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency)});
+    if (r.fee != 0) {
+        slip.row(10,
+                 {QStringLiteral("Комиссия за перевод:"),
+                  QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency)});
+    }
+    if (s.printComissionOnFRContact) {
+        slip.row(10,
+                 {QStringLiteral("Комиссия агента:"),
+                  QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency)});
+    }
+    slip.row(10, {QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency)});
+    if (r.showRate())
+        slip.row(10, {QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency)});
+    slip.row(10, {QStringLiteral("ОПЕРАЦИЯ:"), QStringLiteral(" %1").arg(r.reason)});
+    if (!r.pickupPointName.isEmpty())
+        slip.row(10, {QStringLiteral("ПЛАТЕЖ:"), QStringLiteral(" %1").arg(r.pickupPointName)});
+    if (!r.additionalInfo.isEmpty()) {
+        slip.row(10,
+                 {QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА:"),
+                  QStringLiteral(" %1").arg(r.additionalInfo)});
+    }
+    slip.row(10, {QStringLiteral("ОТПРАВИТЕЛЬ:"), r.sender});
+    if (!r.sendCountry.isEmpty())
+        slip.row(10, {QStringLiteral("СТРАНА: %1").arg(r.sendCountry)});
+    slip.row(10, {QStringLiteral("ПОЛУЧАТЕЛЬ:"), r.receiver});
+    if (!r.pickupCountry.isEmpty())
+        slip.row(10, {QStringLiteral("СТРАНА:"), QStringLiteral(" %1").arg(r.pickupCountry)});
+    if (!r.id.isEmpty()) {
+        slip.centred(11, {QStringLiteral("<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>")});
+        slip.centred(14, {QStringLiteral("<b>%1</b>").arg(r.id)});
+        slip.centred(11, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
+    }
+    slip.conditions(s.ysloviaContact);
+    slip.fiscalData(s, fMark, fNum);
+
+    return slip.html();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "providers/qprovider.h"
+#include "settings/settingsstore.h"
+
+#include <QString>
+#include <QVariant>
+
+class QDomElement;
+
+// The receipts of a Contact operation, made from the operator program's document (its RESPONSE
+// element) and one reading of the settings. Each element read is logged, as support staff know
+// it from the log.
+class ContactReceipt
+{
+public:
+    // The print slots, whose names begin the log lines of their receipts.
+    static const char *const saleSignature;
+    static const char *const slipSignature;
+
+    // The text of one element of the document; an invalid value (logged) when it is missing.
+    static QVariant value(const QDomElement &element, const QString &key);
+    // The journal record of a document; its command is the document's text.
+    static QProvider::transactionInfo record(const QDomElement &root, const QString &document);
+    // The task of a receipt: the fiscal one or a copy on plain paper, of a sale or a return.
+    static QString sale(const QDomElement &root, const SettingsStore::Values &s, bool isFiskal,
+                        bool isReturn);
+    // The slip, closed by the fiscal details once the receipt has its fiscal mark.
+    static QString slipHtml(const QDomElement &root, const SettingsStore::Values &s,
+                            const QString &fMark, const QString &fNum);
+};

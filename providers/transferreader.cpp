@@ -1,0 +1,302 @@
+#include "providers/transferreader.h"
+
+#include "base/resources.h"
+#include "base/uniqueclock.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextCodec>
+#include <QThread>
+#include <QVariantMap>
+
+#include <limits>
+
+namespace {
+QString nextConnectionName()
+{
+    return QStringLiteral("MAIN%1").arg(UniqueClock::nextMSecsSinceEpoch());
+}
+
+// The detail statement of the resource has sixteen columns; the sixth to the fifteenth hold text.
+constexpr int detailColumns = 16;
+
+bool isTextColumn(int column)
+{
+    return column >= 5 && column <= 14;
+}
+
+// The resource's statement with its text columns turned into binary BLOBs. A binary BLOB comes
+// back from the driver as the stored bytes, whatever the connection's character set, while text
+// columns are decoded by the driver (Qt 5 with the connection's codec, Qt 6 always as UTF-8).
+QString detailStatement(const QString &resource)
+{
+    QStringList names;
+    QStringList columns;
+    for (int i = 0; i < detailColumns; ++i) {
+        const QString name = QStringLiteral("c%1").arg(i);
+        names << name;
+        columns << (isTextColumn(i) ? QStringLiteral("CAST(d.%1 AS BLOB SUB_TYPE BINARY)").arg(name)
+                                    : QStringLiteral("d.") + name);
+    }
+    return QStringLiteral("SELECT %1 FROM (%2) d (%3)")
+            .arg(columns.join(QStringLiteral(", ")), resource, names.join(QStringLiteral(", ")));
+}
+
+bool run(QSqlQuery &query, const QString &statement, const QVariantMap &values)
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        return false;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        query.bindValue(it.key(), it.value());
+    return query.exec();
+}
+
+template<typename T>
+TransferReader::Result<T> failure(TransferReader::Failure reason, const QSqlQuery &query)
+{
+    TransferReader::Result<T> result;
+    result.failure = reason;
+    result.error = query.lastError().text();
+    return result;
+}
+
+template<typename T>
+TransferReader::Result<T> notFound(const QSqlQuery &query)
+{
+    // A fetch that failed is no "not found".
+    return failure<T>(query.lastError().isValid() ? TransferReader::Failure::QueryFailed
+                                                  : TransferReader::Failure::NotFound,
+                      query);
+}
+
+template<typename T>
+TransferReader::Result<T> noConnection()
+{
+    TransferReader::Result<T> result;
+    result.failure = TransferReader::Failure::NoConnection;
+    return result;
+}
+} // namespace
+
+TransferReader::TransferReader(QObject *parent)
+    : QObject(parent)
+{
+    ostrelInitResources();
+}
+
+TransferReader::~TransferReader()
+{
+    QStringList names;
+    {
+        QMutexLocker lock(&m_mutex);
+        names = m_connections.values();
+        m_connections.clear();
+    }
+    for (const QString &name : names)
+        QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase TransferReader::connection(const SettingsStore::Values &s)
+{
+    QThread *thread = QThread::currentThread();
+    QString name;
+    {
+        QMutexLocker lock(&m_mutex);
+        name = m_connections.value(thread);
+    }
+
+    // An open connection is reused: reopening it would end the statements still running on it.
+    // A connection to another database than the settings now name is replaced.
+    if (!name.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isValid() && db.hostName() == s.srvDB && db.databaseName() == s.pathDB
+            && db.userName() == s.userDB && db.password() == s.passwordDB) {
+            if (db.isOpen() || db.open())
+                return db;
+            qCritical() << "DB Main not open:" << db.lastError().text();
+            qCritical() << "DB Main path:" << s.pathDB;
+            return db;
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    name = nextConnectionName();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+    {
+        QMutexLocker lock(&m_mutex);
+        const bool known = m_connections.contains(thread);
+        m_connections.insert(thread, name);
+        // A finished thread's connection can be used by no other thread: release it there.
+        if (!known)
+            connect(
+                    thread, &QThread::finished, this, [this, thread] { forgetThread(thread); },
+                    Qt::DirectConnection);
+    }
+    db.setHostName(s.srvDB);
+    db.setDatabaseName(s.pathDB);
+    db.setUserName(s.userDB);
+    db.setPassword(s.passwordDB);
+    // The texts come as bytes whatever this says; Latin-1 keeps the server's own messages
+    // (a path in "DB Main not open") reading as they always have in the log.
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=Latin1"));
+    if (!db.open()) {
+        qCritical() << "DB Main not open:" << db.lastError().text();
+        qCritical() << "DB Main path:" << s.pathDB;
+    }
+    return db;
+}
+
+void TransferReader::dropConnection()
+{
+    QString name;
+    {
+        QMutexLocker lock(&m_mutex);
+        name = m_connections.value(QThread::currentThread());
+    }
+    if (name.isEmpty())
+        return;
+    QSqlDatabase::database(name, false).close();
+}
+
+void TransferReader::forgetThread(QThread *thread)
+{
+    QString name;
+    {
+        QMutexLocker lock(&m_mutex);
+        name = m_connections.take(thread);
+    }
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+}
+
+TransferReader::Result<Transfer> TransferReader::transfer(const SettingsStore::Values &s,
+                                                          qint64 transferId)
+{
+    QString resource;
+    QFile file(QStringLiteral(":/sql_request_1.sql"));
+    if (file.open(QIODevice::ReadOnly))
+        resource = QString::fromUtf8(file.readAll());
+    else
+        qCritical() << "Файл-запроса №1 не смог быть открыт";
+
+    QSqlDatabase db = connection(s);
+    if (!db.isOpen())
+        return noConnection<Transfer>();
+    QSqlQuery query(db);
+    // Transfer numbers are 32-bit in the database; a larger one names no transfer.
+    if (transferId < std::numeric_limits<qint32>::min()
+        || transferId > std::numeric_limits<qint32>::max())
+        return notFound<Transfer>(query);
+    if (!run(query, detailStatement(resource), {{QStringLiteral(":id"), qint32(transferId)}}))
+        return failure<Transfer>(Failure::QueryFailed, query);
+    if (!query.next())
+        return notFound<Transfer>(query);
+
+    Transfer t;
+    t.id = query.value(0).toInt();
+    t.amount = query.value(1).toDouble();
+    t.amountText = query.value(1).toString();
+    t.commission = query.value(2).toDouble();
+    t.commissionText = query.value(2).toString();
+    t.type = query.value(3).toInt();
+    t.currency = decode(query.value(5));
+    t.countryFrom = decode(query.value(6));
+    t.senderFirstName = decode(query.value(7));
+    t.senderMiddleName = decode(query.value(8));
+    t.senderLastName = decode(query.value(9));
+    t.countryTo = decode(query.value(10));
+    t.receiverFirstName = decode(query.value(11));
+    t.receiverMiddleName = decode(query.value(12));
+    t.receiverLastName = decode(query.value(13));
+    t.alterControl = decode(query.value(14));
+    t.date = query.value(15).toInt();
+    Result<Transfer> result;
+    result.value = t;
+    return result;
+}
+
+TransferReader::Result<QList<int>> TransferReader::completedAfter(const SettingsStore::Values &s,
+                                                                  int fromId, int cashierId)
+{
+    QSqlDatabase db = connection(s);
+    if (!db.isOpen())
+        return noConnection<QList<int>>();
+    QString statement = QStringLiteral(
+            "SELECT transfer_id FROM transfer WHERE transfer_id > :from AND transfer_status = 40");
+    QVariantMap values {{QStringLiteral(":from"), fromId}};
+    if (cashierId > 0) {
+        statement += QStringLiteral(" AND CASHIER = :cashier");
+        values.insert(QStringLiteral(":cashier"), cashierId);
+    }
+    statement += QStringLiteral(" ORDER BY transfer_id");
+
+    QSqlQuery query(db);
+    if (!run(query, statement, values))
+        return failure<QList<int>>(Failure::QueryFailed, query);
+    // A fetch that breaks off ends the list early: what was read is in order, the rest comes
+    // with the next scan.
+    QList<int> ids;
+    while (query.next())
+        ids << query.value(0).toInt();
+    Result<QList<int>> result;
+    result.value = ids;
+    return result;
+}
+
+TransferReader::Result<int> TransferReader::cashierOf(const SettingsStore::Values &s,
+                                                      int transferId)
+{
+    QSqlDatabase db = connection(s);
+    if (!db.isOpen())
+        return noConnection<int>();
+    const QString statement = QStringLiteral("select cashier from transfer where transfer_id=");
+    QSqlQuery query(db);
+    if (!run(query, statement + QStringLiteral(":id"), {{QStringLiteral(":id"), transferId}})) {
+        qCritical() << "Ошибка получения ИД кассира для записи" << transferId;
+        qCritical() << query.lastError().text();
+        // The log has always shown the statement with the transfer's number in it.
+        qCritical() << statement + QString::number(transferId);
+        return failure<int>(Failure::QueryFailed, query);
+    }
+    if (query.next()) {
+        Result<int> result;
+        result.value = query.value(0).toInt();
+        return result;
+    }
+    qCritical() << "ID=" << transferId << " cashier" << query.value(0).toInt();
+    return notFound<int>(query);
+}
+
+TransferReader::Result<QString> TransferReader::userName(const SettingsStore::Values &s, int userId)
+{
+    QSqlDatabase db = connection(s);
+    if (!db.isOpen())
+        return noConnection<QString>();
+    QSqlQuery query(db);
+    if (!run(query,
+             QStringLiteral("SELECT CAST(USER_NAME AS BLOB SUB_TYPE BINARY) FROM USERS "
+                            "WHERE USER_ID = :id"),
+             {{QStringLiteral(":id"), userId}})) {
+        qCritical("Error execute query. Error text=%s",
+                  query.lastError().text().toLocal8Bit().constData());
+        return failure<QString>(Failure::QueryFailed, query);
+    }
+    if (!query.next())
+        return notFound<QString>(query);
+    Result<QString> result;
+    result.value = decode(query.value(0));
+    return result;
+}
+
+QString TransferReader::decode(const QVariant &bytes)
+{
+    if (bytes.isNull())
+        return QString();
+    static QTextCodec *const codec = QTextCodec::codecForName("Windows-1251");
+    return codec->toUnicode(bytes.toByteArray());
+}

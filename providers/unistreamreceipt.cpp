@@ -1,0 +1,208 @@
+#include "providers/unistreamreceipt.h"
+
+#include "providers/slipbuilder.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace {
+// Money of one receipt. The texts keep the floating values; fiscal commands carry kopecks
+// computed without the representation error of the doubles.
+struct Money
+{
+    double agent = 0.0;
+    double total = 0.0;
+    qint64 amountKop = 0;
+    qint64 commissionKop = 0;
+    qint64 agentKop = 0;
+};
+
+Money computeMoney(const Transfer &t, double rate, bool withAgent)
+{
+    Money m;
+    m.amountKop = qRound64(t.amount * 100);
+    m.commissionKop = qRound64(t.commission * 100);
+    if (withAgent) {
+        m.agent = rate * t.amount / 100;
+        m.agentKop = QProvider::percentOfKopecks(rate, m.amountKop);
+    }
+    m.total = t.amount + t.commission + m.agent;
+    return m;
+}
+
+int tapeWidth(const SettingsStore::Values &s)
+{
+    return s.wideType ? 55 : 34;
+}
+
+QString dateText(const Transfer &t)
+{
+    return t.transferDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString fullName(const QString &last, const QString &first, const QString &middle)
+{
+    return last + QLatin1Char(' ') + first + QLatin1Char(' ') + middle;
+}
+
+// Windows-1251 has one byte per character: the first character is the first stored byte.
+QString initial(const QString &name)
+{
+    return name.left(1);
+}
+
+QString sender(const Transfer &t)
+{
+    return fullName(t.senderLastName, t.senderFirstName, t.senderMiddleName);
+}
+
+QString receiver(const Transfer &t)
+{
+    return fullName(t.receiverLastName, t.receiverFirstName, t.receiverMiddleName);
+}
+
+QProvider::transactionInfo recordOf(const Transfer &t, const QString &command, double summa,
+                                    const QString &fio)
+{
+    QProvider::transactionInfo r;
+    r.command = command;
+    r.tr_id = static_cast<quint64>(static_cast<qint64>(t.id));
+    r.summa = summa;
+    r.fio_from_to = fio;
+    r.alter_control = t.alterControl;
+    r.datetime = QDateTime(t.transferDate(), QTime(0, 0));
+    r.provider = QStringLiteral("Unistream");
+    r.operation = QProvider::transferTypeName(t.type);
+    return r;
+}
+
+// The text of a sale or a return receipt, the conditions last.
+QStringList receiptLines(const QString &title, const Transfer &t, const Money &m,
+                         const SettingsStore::Values &s)
+{
+    const QString &currency = t.currency;
+    QStringList lines {title + QString::number(t.id),
+                       QStringLiteral("Дата перевода:"),
+                       QLatin1Char(' ') + dateText(t),
+                       QStringLiteral("Сумма денежного перевода:"),
+                       QLatin1Char(' ') + t.amountText + currency,
+                       QStringLiteral("Комиссия за перевод:"),
+                       QLatin1Char(' ') + t.commissionText + QLatin1Char(' ') + currency,
+                       QStringLiteral("Комиссия агента:"),
+                       QLatin1Char(' ') + QProvider::number(m.agent) + QLatin1Char(' ') + currency,
+                       QStringLiteral("ИТОГО: ") + QProvider::number(m.total) + QLatin1Char(' ')
+                               + currency,
+                       QStringLiteral("ОПЕРАЦИЯ:"),
+                       QLatin1Char(' ') + QProvider::transferTypeName(t.type),
+                       QStringLiteral("СТРАНА: ") + t.countryFrom,
+                       QStringLiteral("Отправитель:"),
+                       QLatin1Char(' ') + sender(t),
+                       QStringLiteral("Получатель:"),
+                       QLatin1Char(' ') + receiver(t),
+                       QStringLiteral("РЕГИОН ПОЛУЧЕНИЯ:"),
+                       QLatin1Char(' ') + t.countryTo,
+                       QStringLiteral("КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:"),
+                       QLatin1Char(' ') + t.alterControl,
+                       QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ"),
+                       QString()};
+    lines << s.yslovia.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    return lines;
+}
+} // namespace
+
+QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &t, const SettingsStore::Values &s,
+                                                  bool isFiskal)
+{
+    const Money m = computeMoney(t, s.comission, s.printComissionOnFR);
+    const QString block = QProvider::textBlock(
+            receiptLines(QStringLiteral("КАССОВЫЙ ЧЕК № "), t, m, s), tapeWidth(s));
+    qDebug() << block;
+
+    QStringList commands {block};
+    if (isFiskal) {
+        commands << QStringLiteral("b;0;;")
+                 << QProvider::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop,
+                                           s.nalogNum)
+                 << QProvider::itemCommand(QStringLiteral("Комиссия за денежный перевод"),
+                                           m.commissionKop, s.nalogNum);
+        if (s.printComissionOnFR)
+            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop,
+                                               s.nalogNum);
+        commands << QProvider::totalCommand(m.amountKop + m.commissionKop + m.agentKop, s.nalogNum)
+                 << QStringLiteral("cut_check;") << QStringLiteral("d;")
+                 << QStringLiteral("get_fiscal_mark;0;");
+    } else {
+        commands << QProvider::feedCommand() << QStringLiteral("cut_check;");
+    }
+
+    const QString fio = QStringLiteral("%1 %2 %3 (%7) -> %4 %5 %6 (%8)")
+                                .arg(t.senderLastName, initial(t.senderFirstName),
+                                     initial(t.senderMiddleName), t.receiverLastName,
+                                     initial(t.receiverFirstName), initial(t.receiverMiddleName),
+                                     t.countryFrom, t.countryTo);
+    return recordOf(t, commands.join(QLatin1Char('\n')), m.total, fio);
+}
+
+QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &t,
+                                                        const SettingsStore::Values &s)
+{
+    const Money m = computeMoney(t, s.comission, s.printComissionOnFR);
+    const int tax = s.nalogNum;
+    const QStringList commands {
+            QProvider::textBlock(receiptLines(QStringLiteral("КАССОВЫЙ ЧЕК ВОЗВРАТА № "), t, m, s),
+                                 tapeWidth(s)),
+            QStringLiteral("b;1;;"),
+            QProvider::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop, tax),
+            QProvider::itemCommand(QStringLiteral("Комиссия за денежный перевод"), m.commissionKop,
+                                   tax),
+            QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop, tax),
+            QProvider::totalCommand(m.amountKop + m.commissionKop + m.agentKop, tax),
+            QProvider::feedCommand(),
+            QStringLiteral("cut_check;"),
+            QStringLiteral("d;"),
+            QStringLiteral("get_fiscal_mark;0;")};
+
+    const QString fio = QStringLiteral("%1 %2 %3 -> %4 %5 %6")
+                                .arg(t.senderLastName, initial(t.senderFirstName),
+                                     initial(t.senderMiddleName), t.receiverLastName,
+                                     initial(t.receiverFirstName), initial(t.receiverMiddleName));
+    return recordOf(t, commands.join(QLatin1Char('\n')), m.total, fio);
+}
+
+QString UnistreamReceipt::slipHtml(const Transfer &t, const SettingsStore::Values &s,
+                                   const QString &fMark, const QString &fNum)
+{
+    // The slip always shows the agent's commission.
+    const Money m = computeMoney(t, s.comission, true);
+    const QString &currency = t.currency;
+
+    SlipBuilder slip;
+    slip.title(QStringLiteral("<b>КАССОВЫЙ ЧЕК №") + QString::number(t.id)
+               + QStringLiteral("</b>"));
+    slip.row(10, {QStringLiteral("<b>Дата перевода:</b>")});
+    slip.row(10, {QLatin1Char(' ') + dateText(t)});
+    slip.row(10, {QStringLiteral("<b>Сумма перевода:</b>")});
+    slip.row(10, {QLatin1Char(' ') + t.amountText + currency});
+    slip.row(10, {QStringLiteral("<b>Комиссия системы:</b>")});
+    slip.row(10, {QLatin1Char(' ') + t.commissionText + QLatin1Char(' ') + currency});
+    slip.row(10, {QStringLiteral("<b>Комиссия агента:</b>")});
+    slip.row(10, {QLatin1Char(' ') + QProvider::number(m.agent) + QLatin1Char(' ') + currency});
+    slip.row(12,
+             {QStringLiteral("<b>ИТОГО:</b> ") + QProvider::number(m.total) + QLatin1Char(' ')
+              + currency});
+    slip.row(10, {QStringLiteral("<b>ОПЕРАЦИЯ:</b>")});
+    slip.row(10, {QLatin1Char(' ') + QProvider::transferTypeName(t.type)});
+    slip.row(10, {QStringLiteral("<b>СТРАНА:</b> ") + t.countryFrom});
+    slip.row(10, {QStringLiteral("<b>ОТПРАВИТЕЛЬ:</b>")});
+    slip.row(10, {QLatin1Char(' ') + sender(t)});
+    slip.row(10, {QStringLiteral("<b>ПОЛУЧАТЕЛЬ:</b>")});
+    slip.row(10, {QLatin1Char(' ') + receiver(t)});
+    slip.row(10, {QStringLiteral("<b>РЕГИОН ПОЛУЧЕНИЯ:</b>")});
+    slip.row(10, {QLatin1Char(' ') + t.countryTo + QStringLiteral("</font>")});
+    slip.centred(11, {QStringLiteral("<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>")});
+    slip.centred(14, {QStringLiteral("<b> ") + t.alterControl + QStringLiteral("</b>")});
+    slip.centred(8, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
+    slip.conditions(s.yslovia);
+    slip.fiscalData(s, fMark, fNum);
+    return slip.html();
+}
