@@ -5,6 +5,9 @@
 #include "providers/qcontactprovider.h"
 #include "journal/qunistreamdb.h"
 #include "providers/qunistreamprovider.h"
+#include "providers/transferreader.h"
+#include "providers/unistreamreceipt.h"
+#include "settings/settingsstore.h"
 #include "sampledata.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
@@ -42,7 +45,13 @@ QString journalFile()
 int storeUnistream(Worker &worker, quint64 trId)
 {
     QSignalSpy stored(&worker, &QUnistreamDB::sigNewTransactionPrint);
-    const auto record = worker.unistreamProvider()->buildSaleCheck(trId, true);
+    SettingsStore settings;
+    const SettingsStore::Values values = settings.snapshot();
+    TransferReader reader;
+    const auto transfer = reader.transfer(values, qint64(trId));
+    QProvider::transactionInfo record;
+    if (transfer)
+        record = UnistreamReceipt::sale(*transfer.value, values, true);
     worker.slotStoreTransactionOnDB(QVariant::fromValue(record));
     return stored.isEmpty() ? 0 : stored.first().first().toInt();
 }
