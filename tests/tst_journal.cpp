@@ -1,3 +1,4 @@
+#include "journalreader.h"
 #include "logcapture.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprovider.h"
@@ -11,7 +12,6 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -23,44 +23,6 @@ QVariant wrap(const QProvider::transactionInfo &r)
 {
     return QVariant::fromValue(r);
 }
-
-// A second, independent look at the journal file.
-class JournalReader
-{
-public:
-    JournalReader()
-    {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-        m_db.setDatabaseName(QUnistreamDB::journalFile());
-        m_db.open();
-    }
-    ~JournalReader()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-    }
-    QVariant value(const QString &sql)
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(sql) || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
-    QVariant column(int id, const QString &name)
-    {
-        return value(QStringLiteral("SELECT %1 FROM transactions WHERE id=%2").arg(name).arg(id));
-    }
-    int rows() { return value(QStringLiteral("SELECT count(*) FROM transactions")).toInt(); }
-    void exec(const QString &sql)
-    {
-        QSqlQuery q(m_db);
-        QVERIFY2(q.exec(sql), qPrintable(sql));
-    }
-
-private:
-    QSqlDatabase m_db;
-};
 
 QByteArray answerLine(const QString &command, const QString &xml)
 {

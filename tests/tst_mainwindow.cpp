@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 #include "journal/qunistreamdb.h"
+#include "journalreader.h"
 #include "sampledata.h"
 #include "testhttpserver.h"
 #include "testworld.h"
@@ -11,8 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
 
@@ -80,17 +79,7 @@ void addContactRow(MainWindow &w, int reference)
 
 QVariant journalValue(const QString &sql)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(QUnistreamDB::journalFile());
-    QVariant v;
-    if (db.open()) {
-        QSqlQuery q(db);
-        if (q.exec(sql) && q.next())
-            v = q.value(0);
-    }
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return v;
+    return JournalReader().value(sql);
 }
 } // namespace
 
