@@ -1,5 +1,6 @@
 #include "journal/qunistreamdb.h"
 
+#include "journal/answerfile.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/qprovider.h"
@@ -10,7 +11,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -35,29 +35,6 @@ const QLatin1String contactName("Contact");
 QString newConnectionName()
 {
     return QStringLiteral("LOCAL%1").arg(UniqueClock::nextMSecsSinceEpoch());
-}
-
-// Answer files and their XML are UTF-8 text up to the first zero byte.
-QString utf8UpToZero(QByteArray bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return QString::fromUtf8(bytes);
-}
-
-// Field 4 of an answer line: base64url, everything outside its alphabet skipped.
-QString decodeAnswerField(const QString &field)
-{
-    QByteArray clean;
-    clean.reserve(field.size());
-    for (const QChar ch : field) {
-        const ushort c = ch.unicode();
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '_')
-            clean.append(char(c));
-    }
-    return utf8UpToZero(QByteArray::fromBase64(clean, QByteArray::Base64UrlEncoding)).simplified();
 }
 } // namespace
 
@@ -463,30 +440,10 @@ void QUnistreamDB::parseAnswerFile(const QString &folder, const QString &name)
                     << " Не смог открыть файл " << path;
         return;
     }
-    const QStringList lines = utf8UpToZero(file.readAll()).split(QLatin1Char('\n'));
+    const AnswerFile::Reading answer = AnswerFile::read(file.readAll());
     file.close();
-
-    for (const QString &line : lines) {
-        qDebug() << "Analyze:" << line;
-        const QStringList fields = line.split(QLatin1Char(';'));
-        if (fields.size() != 4) {
-            qDebug() << line;
-            break;
-        }
-        if (fields.at(0).compare(QLatin1String("get_fiscal_mark"), Qt::CaseInsensitive) != 0)
-            continue;
-        const QString xml = decodeAnswerField(fields.at(3));
-        QDomDocument doc;
-        if (!doc.setContent(xml))
-            qDebug() << "void QUnistreamDB::parseAnswerFile(QString)"
-                     << "Ошибка разбора XML" << xml;
-        const QDomElement mark = doc.documentElement().firstChildElement(
-            QStringLiteral("GetFiskalMarkById"));
-        if (mark.isNull())
-            continue;
-        saveFiskalInfoByCheck(name, mark.attribute(QStringLiteral("fiskalDocId"), QStringLiteral("?")),
-                              mark.attribute(QStringLiteral("fiskalMark"), QStringLiteral("?")));
-    }
+    for (const AnswerFile::FiskalData &data : answer.records)
+        saveFiskalInfoByCheck(name, data.docId, data.mark);
 }
 
 void QUnistreamDB::saveFiskalInfoByCheck(QString fName, QString docId, QString mark)

@@ -17,23 +17,13 @@
 
 namespace {
 using SampleData::record;
+using SampleData::answerLine;
 using SampleData::contactXml;
+using SampleData::markXml;
 
 QVariant wrap(const QProvider::transactionInfo &r)
 {
     return QVariant::fromValue(r);
-}
-
-QByteArray answerLine(const QString &command, const QString &xml)
-{
-    return command.toUtf8() + ";;;"
-           + xml.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-QString markXml(const QString &attributes)
-{
-    return QStringLiteral("<?xml version=\"1.0\"?><Answer><GetFiskalMarkById %1/></Answer>")
-        .arg(attributes);
 }
 
 // Whole files only, as the cash-register server puts its answers in place.
@@ -62,8 +52,8 @@ private slots:
     void contactFileStoredBeforeItLeaves();
     void contactPrintDispatch();
     void failedPrintRecordsNothing();
-    void answerFiles_data();
-    void answerFiles();
+    void answerReachesItsRow_data();
+    void answerReachesItsRow();
     void answerForUnknownTaskStays();
     void bothThreadsAtOnce();
     void folderChangeWakesWorker();
@@ -325,55 +315,31 @@ void TestJournal::failedPrintRecordsNothing()
     QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
 }
 
-void TestJournal::answerFiles_data()
+void TestJournal::answerReachesItsRow_data()
 {
+    // How answers are read is AnswerFile's; here: what reaches the row, bound as it came.
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("mark");
     QTest::addColumn<QString>("docId");
     QTest::addColumn<bool>("released");
 
-    const QString plain = markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\""));
-    QTest::newRow("one line") << answerLine("get_fiscal_mark", plain) << "405" << "15" << true;
-    QTest::newRow("trailing LF") << answerLine("get_fiscal_mark", plain) + "\n" << "405" << "15"
-                                 << true;
-    QTest::newRow("CRLF and padding")
-        << answerLine("get_fiscal_mark", plain) + "==\r\n" << "405" << "15" << true;
-    QTest::newRow("capitals") << answerLine("GET_FISCAL_MARK", plain) << "405" << "15" << true;
-    QTest::newRow("three fields first")
-        << QByteArray("x;y;z\n") + answerLine("get_fiscal_mark", plain) << "" << "" << false;
-    QTest::newRow("other command first")
-        << QByteArray("print;0;0;AAAA\n") + answerLine("get_fiscal_mark", plain) << "405" << "15"
-        << true;
-    QTest::newRow("leading zeros")
+    QTest::newRow("fiscal data")
         << answerLine("get_fiscal_mark",
-                      markXml(QStringLiteral("fiskalDocId=\"0007\" fiskalMark=\"0012345678\"")))
-        << "0012345678" << "0007" << true;
-    QTest::newRow("no fiskalMark")
-        << answerLine("get_fiscal_mark", markXml(QStringLiteral("fiskalDocId=\"16\""))) << "?"
-        << "16" << true;
-    QTest::newRow("no GetFiskalMarkById")
-        << answerLine("get_fiscal_mark", QStringLiteral("<Answer><Other a=\"1\"/></Answer>"))
+                      markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\"")))
+        << "405" << "15" << true;
+    QTest::newRow("no fiscal data")
+        << QByteArray("x;y;z\n")
+               + answerLine("get_fiscal_mark",
+                            markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\"")))
         << "" << "" << false;
     QTest::newRow("quotes and SQL")
         << answerLine("get_fiscal_mark",
                       markXml(QStringLiteral("fiskalDocId=\"1&quot; OR 1=1; --\" "
                                              "fiskalMark=\"x'); DROP TABLE transactions; --\"")))
         << "x'); DROP TABLE transactions; --" << "1\" OR 1=1; --" << true;
-
-    // The standard alphabet's "+" and "/" are not base64url: skipping them garbles the XML.
-    QString attrs;
-    for (int i = 0;; ++i) {
-        attrs = QStringLiteral("fiskalDocId=\"%1\" fiskalMark=\"~~%1??\"").arg(i);
-        const QByteArray std = markXml(attrs).toUtf8().toBase64();
-        if (std.contains('+') || std.contains('/'))
-            break;
-    }
-    QTest::newRow("standard base64")
-        << QByteArray("get_fiscal_mark;;;") + markXml(attrs).toUtf8().toBase64() << "" << ""
-        << false;
 }
 
-void TestJournal::answerFiles()
+void TestJournal::answerReachesItsRow()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, mark);
