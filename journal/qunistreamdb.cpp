@@ -1,11 +1,11 @@
 #include "journal/qunistreamdb.h"
 
 #include "journal/answerfile.h"
+#include "journal/journalstore.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/qprovider.h"
 #include "providers/qunistreamprovider.h"
-#include "base/uniqueclock.h"
 #include "settings/settingsstore.h"
 
 #include <QDateTime>
@@ -16,26 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTimer>
 
 namespace {
-const char *const tableStatement
-    = "CREATE TABLE IF NOT EXISTS transactions(id       INTEGER PRIMARY KEY AUTOINCREMENT,"
-      "datetime DATETIME DEFAULT CURRENT_TIMESTAMP NOT NULL,tr_id  integer,command text,"
-      "summa   real,fio_from_to   text,provider   text,operation   text,is_printed   boolean,"
-      "alter_control  text,fiskal_check_fname text,fiskal_mark text,fiskal_doc_id text);";
-
 const QLatin1String unistreamName("Unistream");
 const QLatin1String contactName("Contact");
-
-// Unique "LOCAL%1" names: two threads may register a connection in the same millisecond, and
-// a reused name would silently replace the other thread's connection.
-QString newConnectionName()
-{
-    return QStringLiteral("LOCAL%1").arg(UniqueClock::nextMSecsSinceEpoch());
-}
 } // namespace
 
 QUnistreamDB::QUnistreamDB(QObject *parent)
@@ -67,88 +52,44 @@ QUnistreamDB::~QUnistreamDB()
         terminate();
         wait();
     }
-    const QString name = localDb.connectionName();
-    localDb = QSqlDatabase();
-    if (!name.isEmpty())
-        QSqlDatabase::removeDatabase(name);
 }
 
 QString QUnistreamDB::journalFolder()
 {
-    return QDir::homePath() + QStringLiteral("/Zovar");
+    return JournalStore::journalFolder();
 }
 
 QString QUnistreamDB::journalFile()
 {
-    return QStringLiteral("%1/%2").arg(journalFolder(), QStringLiteral("db_local.sqlite"));
+    return JournalStore::journalFile();
 }
 
-QSqlDatabase &QUnistreamDB::connection()
+JournalStore &QUnistreamDB::store()
 {
-    return QThread::currentThread() == this ? m_workerDb : localDb;
+    return QThread::currentThread() == this && m_workerStore ? *m_workerStore : m_guiStore;
+}
+
+void QUnistreamDB::logFailures(const char *signature, bool withStatement)
+{
+    for (const JournalStore::Failure &f : store().failures()) {
+        qCritical() << signature << f.reason;
+        if (withStatement)
+            qCritical() << signature << f.statement;
+    }
 }
 
 void QUnistreamDB::openLocalDB()
 {
-    QSqlDatabase &db = connection();
-    if (db.isOpen())
+    JournalStore &journal = store();
+    if (journal.isOpen() || journal.open())
         return;
-    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), newConnectionName());
-    QDir().mkpath(journalFolder());
-    db.setDatabaseName(journalFile());
-    // The worker and the window write the same file: wait for the other's lock, don't fail.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (db.open()) {
-        // A committed row must survive a crash or a power cut, and the file must never be
-        // damaged by one.
-        QSqlQuery wal(db);
-        wal.prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
-        wal.exec();
-        QSqlQuery sync(db);
-        sync.prepare(QStringLiteral("PRAGMA synchronous = FULL"));
-        sync.exec();
-        createTable();
-        return;
-    }
     emit sigErrorMessage(QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
     qCritical() << "Не могу подключиться к локальной базе данных чеков!";
 }
 
 void QUnistreamDB::createTable()
 {
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
-        return;
-    qDebug() << "Create table";
-    QSqlQuery q(db);
-    if (!q.exec(QString::fromLatin1(tableStatement))) {
-        qCritical() << "Не могу создать таблицу в локальной базе данных!" << q.lastError().text();
-        return;
-    }
-    if (!db.tables(QSql::AllTables).isEmpty()) {
-        QSqlQuery exists(db);
-        exists.prepare(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type='index' AND name='trans_id_desc'"));
-        if (exists.exec() && !exists.next()) {
-            QSqlQuery index(db);
-            if (!index.exec(QStringLiteral("CREATE INDEX trans_id_desc on transactions (id DESC);")))
-                qCritical() << "Не могу создать таблицу в локальной базе данных!"
-                            << index.lastError().text();
-        }
-    }
-    // Two lookups that must not read the whole journal: rows awaiting an answer, and whether
-    // a transfer has been taken already.
-    const QStringList extra = {
-        QStringLiteral("CREATE INDEX IF NOT EXISTS trans_awaiting_answer ON transactions "
-                       "(fiskal_check_fname) WHERE fiskal_check_fname <> ''"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS trans_provider_tr_id ON transactions "
-                       "(tr_id, provider)")};
-    for (const QString &statement : extra) {
-        QSqlQuery index(db);
-        if (!index.exec(statement))
-            qCritical() << "Не могу создать таблицу в локальной базе данных!"
-                        << index.lastError().text();
-    }
+    store().createTable();
 }
 
 void QUnistreamDB::setFiskalCheckFName(int id, QString fn)
@@ -156,130 +97,88 @@ void QUnistreamDB::setFiskalCheckFName(int id, QString fn)
     qDebug() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
              << "Id" << id;
     openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore &journal = store();
+    if (!journal.isOpen())
         return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE transactions SET fiskal_check_fname=:fn where id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    q.bindValue(QStringLiteral(":fn"), fn);
-    if (!q.exec())
-        qCritical() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
-                    << q.lastError().text();
+    if (!journal.setFiskalCheckFName(id, fn))
+        logFailures("void QUnistreamDB::setFiskalCheckFName(int, QString)");
 }
 
-QString QUnistreamDB::fiskalValue(int id, const QString &column, const char *signature)
+QString QUnistreamDB::fiskalValue(const std::optional<QString> &value, const char *signature)
 {
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
-        return QString();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT %1 FROM transactions WHERE id=:id").arg(column));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec()) {
+    if (!value && !store().failures().isEmpty()) {
         qCritical() << signature << "Ошибка БД";
-        qCritical() << q.lastError().text();
-        return QString();
+        for (const JournalStore::Failure &f : store().failures())
+            qCritical() << f.reason;
     }
-    return q.next() ? q.value(0).toString() : QString();
+    return value.value_or(QString());
 }
 
 QString QUnistreamDB::getFiskalMark(int id)
 {
-    return fiskalValue(id, QStringLiteral("fiskal_mark"), "QString QUnistreamDB::getFiskalMark(int)");
+    openLocalDB();
+    if (!store().isOpen())
+        return QString();
+    return fiskalValue(store().fiskalMark(id), "QString QUnistreamDB::getFiskalMark(int)");
 }
 
 QString QUnistreamDB::getFiskalDocId(int id)
 {
-    return fiskalValue(id, QStringLiteral("fiskal_doc_id"),
-                       "QString QUnistreamDB::getFiskalDocId(int)");
+    openLocalDB();
+    if (!store().isOpen())
+        return QString();
+    return fiskalValue(store().fiskalDocId(id), "QString QUnistreamDB::getFiskalDocId(int)");
 }
 
 QString QUnistreamDB::getCommand(int id)
 {
     openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    if (!store().isOpen())
         return QString();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT command FROM transactions WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec() || !q.next())
-        return QString();
-    return q.value(0).toString();
+    return store().command(id).value_or(QString());
 }
 
 void QUnistreamDB::slotMarkCheckAsPrinted(int id, bool isPrinted)
 {
     openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore &journal = store();
+    if (!journal.isOpen())
         return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE transactions SET is_printed=:prn where id=:id"));
-    q.bindValue(QStringLiteral(":prn"), isPrinted ? 1 : 0);
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec())
-        qCritical() << "Не могу отметить чек как проведенный!" << q.lastError().text();
+    if (!journal.markPrinted(id, isPrinted)) {
+        for (const JournalStore::Failure &f : journal.failures())
+            qCritical() << "Не могу отметить чек как проведенный!" << f.reason;
+    }
     emit sigNewTransaction();
 }
 
 int QUnistreamDB::getTransactionCount()
 {
     openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore &journal = store();
+    if (!journal.isOpen())
         return 0;
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select count(tr_id) from transactions"))) {
-        emit sigErrorMessage(QStringLiteral("Не могу получить количество транзакций в БД"));
+    const std::optional<int> count = journal.transactionCount();
+    if (!count) {
+        if (!journal.failures().isEmpty())
+            emit sigErrorMessage(QStringLiteral("Не могу получить количество транзакций в БД"));
         return 0;
     }
-    if (!q.next())
-        return 0;
-    const int count = q.value(0).toInt();
-    emit sigErrorMessage(QStringLiteral("СКАН: %1 транзакций в БД").arg(count));
-    return count;
+    emit sigErrorMessage(QStringLiteral("СКАН: %1 транзакций в БД").arg(*count));
+    return *count;
 }
 
 QStringList QUnistreamDB::getCheckFileNames()
 {
-    QStringList names;
     openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
-        return names;
-    // Only the rows that await an answer; the partial index keeps this cheap on a big journal.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT fiskal_check_fname FROM transactions "
-                               "WHERE fiskal_check_fname <> '' ORDER BY id")))
-        return names;
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        if (!name.isEmpty())
-            names << name;
-    }
-    return names;
+    if (!store().isOpen())
+        return QStringList();
+    return store().awaitingAnswer();
 }
 
 void QUnistreamDB::slotClearDB()
 {
     openLocalDB();
-    QSqlDatabase &db = connection();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DROP TABLE IF EXISTS transactions;"));
-    q.exec();
-    createTable();
-}
-
-bool QUnistreamDB::isUnistreamTaken(quint64 trId)
-{
-    QSqlQuery q(connection());
-    q.prepare(QStringLiteral("SELECT id FROM transactions WHERE tr_id=:tr AND provider=:p LIMIT 1"));
-    q.bindValue(QStringLiteral(":tr"), static_cast<qint64>(trId));
-    q.bindValue(QStringLiteral(":p"), QString(unistreamName));
-    return q.exec() && q.next();
+    store().clear();
 }
 
 void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
@@ -290,14 +189,14 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
         info = data.value<QProvider::transactionInfo>();
 
     openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore &journal = store();
+    if (!journal.isOpen())
         return;
 
     const bool isUnistream = info.provider == unistreamName;
     // A transfer the journal already holds is not taken twice: a second row would mean a
     // second fiscal receipt for one transfer.
-    if (isUnistream && isUnistreamTaken(info.tr_id)) {
+    if (isUnistream && journal.isUnistreamTaken(info.tr_id)) {
         qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
                  << "Перевод уже есть в журнале, tr_id=" << info.tr_id;
         settings.readSettings();
@@ -315,22 +214,9 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
                  << "Дата операции не распознана, записана текущая дата" << info.alter_control;
     }
 
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO transactions (tr_id, datetime, command, summa, fio_from_to, provider, "
-        "operation, alter_control) VALUES (:_trid, :_datetime, :_cmd, :_summa, :_fio_from_to, "
-        ":_provider, :_operation, :_alter_control)"));
-    q.bindValue(QStringLiteral(":_trid"), static_cast<qint64>(info.tr_id));
-    q.bindValue(QStringLiteral(":_datetime"), day.toString(QStringLiteral("yyyy-MM-dd")));
-    q.bindValue(QStringLiteral(":_cmd"), info.command);
-    q.bindValue(QStringLiteral(":_summa"), info.summa);
-    q.bindValue(QStringLiteral(":_fio_from_to"), info.fio_from_to);
-    q.bindValue(QStringLiteral(":_alter_control"), info.alter_control);
-    q.bindValue(QStringLiteral(":_provider"), info.provider);
-    q.bindValue(QStringLiteral(":_operation"), info.operation);
-    if (!q.exec()) {
-        qCritical() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
-                    << q.lastError().text();
+    const std::optional<int> id = journal.insert(info, day);
+    if (!id) {
+        logFailures("void QUnistreamDB::slotStoreTransactionOnDB(QVariant)");
         return;
     }
 
@@ -339,12 +225,11 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
         settings.setStartSlipNum(static_cast<qint64>(info.tr_id));
     }
 
-    const int id = q.lastInsertId().toInt();
     qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
-             << "Last InsertID=" << id;
+             << "Last InsertID=" << *id;
     qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
              << "Emit sigNewTransactionPrint";
-    emit sigNewTransactionPrint(id);
+    emit sigNewTransactionPrint(*id);
 }
 
 void QUnistreamDB::reportNotSent(qulonglong tr_id)
@@ -449,46 +334,13 @@ void QUnistreamDB::parseAnswerFile(const QString &folder, const QString &name)
 void QUnistreamDB::saveFiskalInfoByCheck(QString fName, QString docId, QString mark)
 {
     openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore &journal = store();
+    if (!journal.isOpen())
         return;
-
-    // The values come from a file written by another program: they are bound, never spliced
-    // into the statement. The row is the one whose task name contains fName.
-    int id = 0;
-    bool found = false;
-    {
-        QSqlQuery select(db);
-        select.prepare(QStringLiteral(
-            "SELECT id FROM transactions WHERE instr(fiskal_check_fname, :fn) > 0"));
-        select.bindValue(QStringLiteral(":fn"), fName);
-        if (select.exec() && select.next()) {
-            id = select.value(0).toInt();
-            found = true;
-        }
-    }
-
-    const QList<QPair<QString, QString>> updates = {
-        {QStringLiteral("UPDATE transactions SET fiskal_mark=:v WHERE instr(fiskal_check_fname, :fn) > 0"),
-         mark},
-        {QStringLiteral("UPDATE transactions SET fiskal_doc_id=:v WHERE instr(fiskal_check_fname, :fn) > 0"),
-         docId},
-        {QStringLiteral("UPDATE transactions SET fiskal_check_fname=:v WHERE instr(fiskal_check_fname, :fn) > 0"),
-         QLatin1String("")}};
-    for (const auto &u : updates) {
-        QSqlQuery q(db);
-        q.prepare(u.first);
-        q.bindValue(QStringLiteral(":v"), u.second);
-        q.bindValue(QStringLiteral(":fn"), fName);
-        if (!q.exec()) {
-            qCritical() << "void QUnistreamDB::saveFiskalInfoByCheck(QString, QString, QString)"
-                        << q.lastError().text();
-            qCritical() << "void QUnistreamDB::saveFiskalInfoByCheck(QString, QString, QString)"
-                        << q.executedQuery();
-        }
-    }
-    if (found)
-        emit sigDataForNonFiskalCheckCompleted(id);
+    const std::optional<int> id = journal.saveFiskalInfo(fName, docId, mark);
+    logFailures("void QUnistreamDB::saveFiskalInfoByCheck(QString, QString, QString)", true);
+    if (id)
+        emit sigDataForNonFiskalCheckCompleted(*id);
 }
 
 bool QUnistreamDB::stop(int timeoutMs)
@@ -523,6 +375,9 @@ void QUnistreamDB::run()
             m_sleep->quit();
     });
     QElapsedTimer sinceDbScan;
+    // The worker's own connection to the journal, removed on this thread when run() ends.
+    JournalStore journal;
+    m_workerStore = &journal;
 
     while (!isInterruptionRequested()) {
         const QString folder = settings.getPath();
@@ -547,8 +402,5 @@ void QUnistreamDB::run()
         pause(3000);
     }
 
-    const QString name = m_workerDb.connectionName();
-    m_workerDb = QSqlDatabase();
-    if (!name.isEmpty())
-        QSqlDatabase::removeDatabase(name);
+    m_workerStore = nullptr;
 }

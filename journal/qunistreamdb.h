@@ -1,12 +1,14 @@
 #pragma once
 
+#include "journal/journalstore.h"
 #include "settings/settingsstore.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <QVariant>
+
+#include <optional>
 
 class QContactProvider;
 class QEventLoop;
@@ -14,7 +16,7 @@ class QUnistreamProvider;
 
 // The journal of every operation and the worker that feeds it. The worker thread polls both
 // sources and the answer files; intake, print dispatch and marking run on the GUI thread.
-// Each thread talks to the journal through a connection of its own.
+// Each thread talks to the journal through a store of its own.
 class QUnistreamDB : public QThread
 {
     Q_OBJECT
@@ -63,16 +65,18 @@ protected:
     void run() override;
 
 private:
-    QSqlDatabase &connection();
-    QString fiskalValue(int id, const QString &column, const char *signature);
-    bool isUnistreamTaken(quint64 trId);
+    // The calling thread's store: the worker's inside run(), the GUI thread's otherwise.
+    JournalStore &store();
+    // Logs the failures of the store's latest call under the caller's name.
+    void logFailures(const char *signature, bool withStatement = false);
+    QString fiskalValue(const std::optional<QString> &value, const char *signature);
     void reportNotSent(qulonglong tr_id);
     void pause(int ms);
     void parseAnswerFile(const QString &folder, const QString &name);
 
     SettingsStore settings;
-    QSqlDatabase localDb; // the GUI thread's connection
-    QSqlDatabase m_workerDb; // the worker thread's connection, touched only by run()
+    JournalStore m_guiStore;
+    JournalStore *m_workerStore = nullptr; // lives in run(), touched only by the worker thread
     QUnistreamProvider *unistream;
     QContactProvider *contact;
     QEventLoop *m_sleep = nullptr; // the worker's current sleep; worker thread only

@@ -1,6 +1,6 @@
 #include "journalreader.h"
 
-#include "journal/qunistreamdb.h"
+#include "journal/journalstore.h"
 
 #include <QAtomicInt>
 #include <QSqlQuery>
@@ -16,7 +16,7 @@ QString nextName()
 } // namespace
 
 JournalReader::JournalReader()
-    : JournalReader(QUnistreamDB::journalFile())
+    : JournalReader(JournalStore::journalFile())
 {}
 
 JournalReader::JournalReader(const QString &file)
