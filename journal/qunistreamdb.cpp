@@ -232,67 +232,58 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
     emit sigNewTransactionPrint(*id);
 }
 
-void QUnistreamDB::reportNotSent(qulonglong tr_id)
-{
-    emit sigErrorMessage(QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(tr_id));
-}
-
 void QUnistreamDB::printSaleCheck(qulonglong id, qulonglong tr_id, bool isFiskal, QString provider)
 {
     qDebug() << "void QUnistreamDB::printSaleCheck(quint64, quint64, bool, QString)"
              << "id=" << id << " tr_id=" << tr_id;
-    const QString fName = QPrintTaskWriter::makeFileName();
-    bool written = false;
-    if (provider.compare(unistreamName, Qt::CaseInsensitive) == 0)
-        written = unistream->printSaleCheck(tr_id, isFiskal, false, fName);
-    if (provider.compare(contactName, Qt::CaseInsensitive) == 0)
-        written = contact->printSaleCheck(getCommand(int(id)), isFiskal, false, fName) || written;
-    if (!written) {
-        reportNotSent(tr_id);
-        return;
-    }
-    if (isFiskal) {
-        setFiskalCheckFName(int(id), fName);
-        slotMarkCheckAsPrinted(int(id), true);
-    }
+    printReceipt(Receipt::Sale, id, tr_id, isFiskal, provider);
 }
 
 void QUnistreamDB::printReturnSaleCheck(qulonglong id, qulonglong tr_id, bool isFiskal,
                                         QString provider)
 {
-    const QString fName = QPrintTaskWriter::makeFileName();
-    bool written = false;
-    if (provider.compare(unistreamName, Qt::CaseInsensitive) == 0)
-        written = unistream->printReturnSaleCheck(tr_id, isFiskal, fName);
-    if (provider.compare(contactName, Qt::CaseInsensitive) == 0)
-        written = contact->printSaleCheck(getCommand(int(id)), isFiskal, true, fName) || written;
-    if (!written) {
-        reportNotSent(tr_id);
-        return;
-    }
-    if (isFiskal) {
-        setFiskalCheckFName(int(id), fName);
-        slotMarkCheckAsPrinted(int(id), false);
-    }
+    printReceipt(Receipt::Return, id, tr_id, isFiskal, provider);
 }
 
 void QUnistreamDB::printSlipSaleCheck(qulonglong id, qulonglong tr_id, QString provider)
 {
     qDebug() << "void QUnistreamDB::printSlipSaleCheck(quint64, quint64, QString)";
+    printReceipt(Receipt::Slip, id, tr_id, false, provider);
+}
+
+void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
+                                const QString &provider)
+{
     const QString fName = QPrintTaskWriter::makeFileName();
+    const bool isUnistream = provider.compare(unistreamName, Qt::CaseInsensitive) == 0;
+    const bool isContact = provider.compare(contactName, Qt::CaseInsensitive) == 0;
     bool written = false;
-    if (provider.compare(unistreamName, Qt::CaseInsensitive) == 0) {
+    if (kind == Receipt::Slip && (isUnistream || isContact)) {
+        // A slip carries the fiscal data the register gave the receipt.
         const QString fNum = getFiskalDocId(int(id));
         const QString fMark = getFiskalMark(int(id));
-        written = unistream->printSlipSaleCheck(tr_id, fMark, fNum, fName);
+        written = isUnistream
+                ? unistream->printSlipSaleCheck(tr_id, fMark, fNum, fName)
+                : contact->printSlipSaleCheck(getCommand(int(id)), fMark, fNum, fName);
+    } else if (isUnistream) {
+        written = kind == Receipt::Return
+                ? unistream->printReturnSaleCheck(tr_id, isFiskal, fName)
+                : unistream->printSaleCheck(tr_id, isFiskal, false, fName);
+    } else if (isContact) {
+        written = contact->printSaleCheck(getCommand(int(id)), isFiskal, kind == Receipt::Return,
+                                          fName);
     }
-    if (provider.compare(contactName, Qt::CaseInsensitive) == 0) {
-        const QString fNum = getFiskalDocId(int(id));
-        const QString fMark = getFiskalMark(int(id));
-        written = contact->printSlipSaleCheck(getCommand(int(id)), fMark, fNum, fName) || written;
+    if (!written) {
+        emit sigErrorMessage(
+            QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(tr_id));
+        return;
     }
-    if (!written)
-        reportNotSent(tr_id);
+    // The answer to a fiscal receipt finds its row by the task name; a return clears the
+    // printed mark of the sale.
+    if (isFiskal && kind != Receipt::Slip) {
+        setFiskalCheckFName(int(id), fName);
+        slotMarkCheckAsPrinted(int(id), kind == Receipt::Sale);
+    }
 }
 
 void QUnistreamDB::scanAnswers()

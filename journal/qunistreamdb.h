@@ -70,7 +70,11 @@ private:
     // Logs the failures of the store's latest call under the caller's name.
     void logFailures(const char *signature, bool withStatement = false);
     QString fiskalValue(const std::optional<QString> &value, const char *signature);
-    void reportNotSent(qulonglong tr_id);
+    enum class Receipt { Sale, Return, Slip };
+    // Writes the task of one receipt (a fiscal one or a copy) through the row's source; a
+    // fiscal sale or return is recorded in the row.
+    void printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
+                      const QString &provider);
     void pause(int ms);
     void parseAnswerFile(const QString &folder, const QString &name);
 

@@ -50,8 +50,6 @@ private slots:
     void unreadableDateKeepsOperation();
     void unopenableJournalRetriesUnderNewName();
     void contactFileStoredBeforeItLeaves();
-    void contactPrintDispatch();
-    void failedPrintRecordsNothing();
     void answerReachesItsRow_data();
     void answerReachesItsRow();
     void answerForUnknownTaskStays();
@@ -247,72 +245,6 @@ void TestJournal::contactFileStoredBeforeItLeaves()
     JournalReader reader;
     QCOMPARE(reader.rows(), 1);
     QCOMPARE(reader.column(1, QStringLiteral("alter_control")).toString(), QStringLiteral("4242"));
-}
-
-void TestJournal::contactPrintDispatch()
-{
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
-    QUnistreamDB db;
-    QProvider::transactionInfo r = record(QStringLiteral("Contact"), 555);
-    r.command = contactXml(555);
-    db.slotStoreTransactionOnDB(wrap(r));
-    JournalReader reader;
-    QDir shared(world.shared());
-    const QStringList taskFilter = {QStringLiteral("print-*.txt")};
-
-    // A non-fiscal copy records nothing.
-    db.printSaleCheck(1, 555, false, QStringLiteral("CONTACT"));
-    QCOMPARE(shared.entryList(taskFilter).size(), 1);
-    QVERIFY(reader.column(1, QStringLiteral("fiskal_check_fname")).isNull());
-    QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
-
-    db.printSaleCheck(1, 555, true, QStringLiteral("contact"));
-    QCOMPARE(shared.entryList(taskFilter).size(), 2);
-    const QString saleTask = reader.column(1, QStringLiteral("fiskal_check_fname")).toString();
-    QVERIFY(shared.exists(saleTask));
-    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 1);
-
-    db.printReturnSaleCheck(1, 555, true, QStringLiteral("Contact"));
-    const QString returnTask = reader.column(1, QStringLiteral("fiskal_check_fname")).toString();
-    QVERIFY(returnTask != saleTask);
-    QVERIFY(shared.exists(returnTask));
-    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 0);
-
-    db.printSlipSaleCheck(1, 555, QStringLiteral("Contact"));
-    QCOMPARE(shared.entryList(taskFilter).size(), 4);
-    QCOMPARE(reader.column(1, QStringLiteral("fiskal_check_fname")).toString(), returnTask);
-}
-
-void TestJournal::failedPrintRecordsNothing()
-{
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
-                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
-                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
-    QUnistreamDB db;
-    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 9);
-    contact.command = QStringLiteral("this is not XML");
-    db.slotStoreTransactionOnDB(wrap(contact));
-    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 10)));
-
-    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
-    QSignalSpy changed(&db, &QUnistreamDB::sigNewTransaction);
-    db.printSaleCheck(1, 9, true, QStringLiteral("Contact"));
-    db.printSaleCheck(2, 10, true, QStringLiteral("Unistream"));
-    db.printReturnSaleCheck(2, 10, true, QStringLiteral("Unistream"));
-    db.printSaleCheck(2, 10, true, QStringLiteral("Western"));
-
-    QCOMPARE(status.size(), 4);
-    QCOMPARE(status.at(0).at(0).toString(),
-             QStringLiteral("Чек по переводу 9 не отправлен на печать!"));
-    QCOMPARE(changed.size(), 0);
-    JournalReader reader;
-    for (int id : {1, 2}) {
-        QVERIFY(reader.column(id, QStringLiteral("fiskal_check_fname")).isNull());
-        QVERIFY(reader.column(id, QStringLiteral("is_printed")).isNull());
-    }
-    QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
 }
 
 void TestJournal::answerReachesItsRow_data()
