@@ -87,6 +87,13 @@ void QUnistreamDB::openLocalDB()
     qCritical() << "Не могу подключиться к локальной базе данных чеков!";
 }
 
+JournalStore *QUnistreamDB::openedStore()
+{
+    openLocalDB();
+    JournalStore &journal = store();
+    return journal.isOpen() ? &journal : nullptr;
+}
+
 void QUnistreamDB::createTable()
 {
     store().createTable();
@@ -96,19 +103,20 @@ void QUnistreamDB::setFiskalCheckFName(int id, QString fn)
 {
     qDebug() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
              << "Id" << id;
-    openLocalDB();
-    JournalStore &journal = store();
-    if (!journal.isOpen())
-        return;
-    if (!journal.setFiskalCheckFName(id, fn))
+    JournalStore *journal = openedStore();
+    if (journal && !journal->setFiskalCheckFName(id, fn))
         logFailures("void QUnistreamDB::setFiskalCheckFName(int, QString)");
 }
 
-QString QUnistreamDB::fiskalValue(const std::optional<QString> &value, const char *signature)
+QString QUnistreamDB::fiskalValue(int id, Column column, const char *signature)
 {
-    if (!value && !store().failures().isEmpty()) {
+    JournalStore *journal = openedStore();
+    if (!journal)
+        return QString();
+    const std::optional<QString> value = (journal->*column)(id);
+    if (!value && !journal->failures().isEmpty()) {
         qCritical() << signature << "Ошибка БД";
-        for (const JournalStore::Failure &f : store().failures())
+        for (const JournalStore::Failure &f : journal->failures())
             qCritical() << f.reason;
     }
     return value.value_or(QString());
@@ -116,36 +124,27 @@ QString QUnistreamDB::fiskalValue(const std::optional<QString> &value, const cha
 
 QString QUnistreamDB::getFiskalMark(int id)
 {
-    openLocalDB();
-    if (!store().isOpen())
-        return QString();
-    return fiskalValue(store().fiskalMark(id), "QString QUnistreamDB::getFiskalMark(int)");
+    return fiskalValue(id, &JournalStore::fiskalMark, "QString QUnistreamDB::getFiskalMark(int)");
 }
 
 QString QUnistreamDB::getFiskalDocId(int id)
 {
-    openLocalDB();
-    if (!store().isOpen())
-        return QString();
-    return fiskalValue(store().fiskalDocId(id), "QString QUnistreamDB::getFiskalDocId(int)");
+    return fiskalValue(id, &JournalStore::fiskalDocId, "QString QUnistreamDB::getFiskalDocId(int)");
 }
 
 QString QUnistreamDB::getCommand(int id)
 {
-    openLocalDB();
-    if (!store().isOpen())
-        return QString();
-    return store().command(id).value_or(QString());
+    JournalStore *journal = openedStore();
+    return journal ? journal->command(id).value_or(QString()) : QString();
 }
 
 void QUnistreamDB::slotMarkCheckAsPrinted(int id, bool isPrinted)
 {
-    openLocalDB();
-    JournalStore &journal = store();
-    if (!journal.isOpen())
+    JournalStore *journal = openedStore();
+    if (!journal)
         return;
-    if (!journal.markPrinted(id, isPrinted)) {
-        for (const JournalStore::Failure &f : journal.failures())
+    if (!journal->markPrinted(id, isPrinted)) {
+        for (const JournalStore::Failure &f : journal->failures())
             qCritical() << "Не могу отметить чек как проведенный!" << f.reason;
     }
     emit sigNewTransaction();
@@ -153,13 +152,12 @@ void QUnistreamDB::slotMarkCheckAsPrinted(int id, bool isPrinted)
 
 int QUnistreamDB::getTransactionCount()
 {
-    openLocalDB();
-    JournalStore &journal = store();
-    if (!journal.isOpen())
+    JournalStore *journal = openedStore();
+    if (!journal)
         return 0;
-    const std::optional<int> count = journal.transactionCount();
+    const std::optional<int> count = journal->transactionCount();
     if (!count) {
-        if (!journal.failures().isEmpty())
+        if (!journal->failures().isEmpty())
             emit sigErrorMessage(QStringLiteral("Не могу получить количество транзакций в БД"));
         return 0;
     }
@@ -169,10 +167,8 @@ int QUnistreamDB::getTransactionCount()
 
 QStringList QUnistreamDB::getCheckFileNames()
 {
-    openLocalDB();
-    if (!store().isOpen())
-        return QStringList();
-    return store().awaitingAnswer();
+    JournalStore *journal = openedStore();
+    return journal ? journal->awaitingAnswer() : QStringList();
 }
 
 void QUnistreamDB::slotClearDB()
@@ -188,15 +184,14 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
     if (data.canConvert<QProvider::transactionInfo>())
         info = data.value<QProvider::transactionInfo>();
 
-    openLocalDB();
-    JournalStore &journal = store();
-    if (!journal.isOpen())
+    JournalStore *journal = openedStore();
+    if (!journal)
         return;
 
     const bool isUnistream = info.provider == unistreamName;
     // A transfer the journal already holds is not taken twice: a second row would mean a
     // second fiscal receipt for one transfer.
-    if (isUnistream && journal.isUnistreamTaken(info.tr_id)) {
+    if (isUnistream && journal->isUnistreamTaken(info.tr_id)) {
         qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
                  << "Перевод уже есть в журнале, tr_id=" << info.tr_id;
         settings.readSettings();
@@ -214,7 +209,7 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
                  << "Дата операции не распознана, записана текущая дата" << info.alter_control;
     }
 
-    const std::optional<int> id = journal.insert(info, day);
+    const std::optional<int> id = journal->insert(info, day);
     if (!id) {
         logFailures("void QUnistreamDB::slotStoreTransactionOnDB(QVariant)");
         return;
@@ -324,11 +319,10 @@ void QUnistreamDB::parseAnswerFile(const QString &folder, const QString &name)
 
 void QUnistreamDB::saveFiskalInfoByCheck(QString fName, QString docId, QString mark)
 {
-    openLocalDB();
-    JournalStore &journal = store();
-    if (!journal.isOpen())
+    JournalStore *journal = openedStore();
+    if (!journal)
         return;
-    const std::optional<int> id = journal.saveFiskalInfo(fName, docId, mark);
+    const std::optional<int> id = journal->saveFiskalInfo(fName, docId, mark);
     logFailures("void QUnistreamDB::saveFiskalInfoByCheck(QString, QString, QString)", true);
     if (id)
         emit sigDataForNonFiskalCheckCompleted(*id);

@@ -8,8 +8,6 @@
 #include <QThread>
 #include <QVariant>
 
-#include <optional>
-
 class QContactProvider;
 class QEventLoop;
 class QUnistreamProvider;
@@ -67,9 +65,12 @@ protected:
 private:
     // The calling thread's store: the worker's inside run(), the GUI thread's otherwise.
     JournalStore &store();
+    // The calling thread's store after openLocalDB(); null when the journal could not be opened.
+    JournalStore *openedStore();
     // Logs the failures of the store's latest call under the caller's name.
     void logFailures(const char *signature, bool withStatement = false);
-    QString fiskalValue(const std::optional<QString> &value, const char *signature);
+    using Column = std::optional<QString> (JournalStore::*)(int);
+    QString fiskalValue(int id, Column column, const char *signature);
     enum class Receipt { Sale, Return, Slip };
     // Writes the task of one receipt (a fiscal one or a copy) through the row's source; a
     // fiscal sale or return is recorded in the row.
