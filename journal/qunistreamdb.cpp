@@ -352,7 +352,7 @@ void QUnistreamDB::run()
 {
     // The transfer database is asked no more often than once per full cycle; the folder
     // watcher only shortens the waits for files (Contact operations, answers).
-    constexpr qint64 cycleMs = 5000;
+    const Pauses pauses = m_pauses;
     QFileSystemWatcher watcher;
     QString watched;
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, [this] {
@@ -372,19 +372,19 @@ void QUnistreamDB::run()
             watched = QDir(folder).exists() && watcher.addPath(folder) ? folder : QString();
         }
 
-        if (!sinceDbScan.isValid() || sinceDbScan.elapsed() >= cycleMs) {
+        if (!sinceDbScan.isValid() || sinceDbScan.elapsed() >= pauses.transferCycle) {
             sinceDbScan.start();
             unistream->scan();
-            pause(1000);
+            pause(pauses.afterTransferScan);
             if (isInterruptionRequested())
                 break;
         }
         contact->scan();
-        pause(1000);
+        pause(pauses.afterContactScan);
         if (isInterruptionRequested())
             break;
         scanAnswers();
-        pause(3000);
+        pause(pauses.afterAnswers);
     }
 
     m_workerStore = nullptr;

@@ -19,8 +19,22 @@ class QUnistreamDB : public QThread
 {
     Q_OBJECT
 public:
+    // The worker's waits in milliseconds. The transfer database is asked at most once per
+    // cycle; a change in the shared folder ends the other waits early.
+    struct Pauses
+    {
+        int afterTransferScan = 1000;
+        int afterContactScan = 1000;
+        int afterAnswers = 3000;
+        int transferCycle = 5000;
+    };
+
     explicit QUnistreamDB(QObject *parent = nullptr);
     ~QUnistreamDB() override;
+
+    // Takes effect at the next start().
+    void setPauses(const Pauses &pauses) { m_pauses = pauses; }
+    Pauses pauses() const { return m_pauses; }
 
     static QString journalFolder();
     static QString journalFile();
@@ -85,4 +99,5 @@ private:
     QUnistreamProvider *unistream;
     QContactProvider *contact;
     QEventLoop *m_sleep = nullptr; // the worker's current sleep; worker thread only
+    Pauses m_pauses;
 };

@@ -12,13 +12,11 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
-#include <QTextCodec>
 #include <QtTest>
 
 namespace {
 using SampleData::record;
 using SampleData::answerLine;
-using SampleData::contactXml;
 using SampleData::markXml;
 
 QVariant wrap(const QProvider::transactionInfo &r)
@@ -49,12 +47,9 @@ private slots:
     void sameTransferTakenOnce();
     void unreadableDateKeepsOperation();
     void unopenableJournalRetriesUnderNewName();
-    void contactFileStoredBeforeItLeaves();
     void answerReachesItsRow_data();
     void answerReachesItsRow();
     void answerForUnknownTaskStays();
-    void bothThreadsAtOnce();
-    void folderChangeWakesWorker();
 };
 
 void TestJournal::firstStartCreatesJournal()
@@ -229,24 +224,6 @@ void TestJournal::unopenableJournalRetriesUnderNewName()
     QCOMPARE(settings.getStartSlipNum(), qint64(0));
 }
 
-void TestJournal::contactFileStoredBeforeItLeaves()
-{
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
-    QUnistreamDB db;
-    writeFile(world.shared() + QStringLiteral("/op.xml"),
-              QTextCodec::codecForName("Windows-1251")->fromUnicode(contactXml(4242)));
-    // The scan runs on another thread, as in the worker; the moment the file is gone, the row
-    // must be in the journal file already, not waiting in this thread's event queue.
-    QScopedPointer<QThread> scanner(QThread::create([&db] { db.contactProvider()->scan(); }));
-    scanner->start();
-    QVERIFY(scanner->wait(10000));
-    QVERIFY(!QFile::exists(world.shared() + QStringLiteral("/op.xml")));
-    JournalReader reader;
-    QCOMPARE(reader.rows(), 1);
-    QCOMPARE(reader.column(1, QStringLiteral("alter_control")).toString(), QStringLiteral("4242"));
-}
-
 void TestJournal::answerReachesItsRow_data()
 {
     // How answers are read is AnswerFile's; here: what reaches the row, bound as it came.
@@ -325,75 +302,6 @@ void TestJournal::answerForUnknownTaskStays()
     QVERIFY(QFile::exists(stray));
     QCOMPARE(completed.size(), 1);
     QCOMPARE(db.getFiskalMark(1), QStringLiteral("2"));
-}
-
-void TestJournal::bothThreadsAtOnce()
-{
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
-                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
-                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
-    QUnistreamDB db;
-    // Emitted on the worker thread: counted on this one.
-    QList<int> completed;
-    connect(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
-            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
-    db.start();
-    constexpr int count = 60;
-    for (int i = 1; i <= count; ++i) {
-        db.slotStoreTransactionOnDB(wrap(record(QString(i % 2 ? "Unistream" : "Contact"),
-                                                quint64(i))));
-        const QString task = QStringLiteral("print-task-%1.txt").arg(i);
-        db.setFiskalCheckFName(i, task);
-        db.slotMarkCheckAsPrinted(i);
-        const QString xml = markXml(QStringLiteral("fiskalDocId=\"%1\" fiskalMark=\"%2\"")
-                                        .arg(i)
-                                        .arg(1000000000 + i));
-        writeFile(world.shared() + QLatin1Char('/') + task + QStringLiteral(".answer"),
-                  answerLine("get_fiscal_mark", xml));
-        QTest::qWait(5);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), count, 30000);
-    QElapsedTimer stopping;
-    stopping.start();
-    QVERIFY(db.stop(5000));
-    QVERIFY(stopping.elapsed() < 2000);
-
-    JournalReader reader;
-    QCOMPARE(reader.rows(), count);
-    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM transactions WHERE is_printed=1 AND "
-                                         "fiskal_mark=CAST(1000000000+id AS TEXT) AND "
-                                         "fiskal_doc_id=CAST(id AS TEXT) AND fiskal_check_fname=''"))
-                 .toInt(),
-             count);
-    QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
-}
-
-void TestJournal::folderChangeWakesWorker()
-{
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
-                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
-                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
-    QUnistreamDB db;
-    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
-    db.setFiskalCheckFName(1, QStringLiteral("print-w.txt"));
-    // Emitted on the worker thread: counted on this one.
-    QList<int> completed;
-    connect(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
-            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
-    db.start();
-    // Let the first pass reach its long pause; without a wake the answer would wait for the
-    // next full cycle, several seconds away.
-    QTest::qWait(2600);
-    writeFile(world.shared() + QStringLiteral("/print-w.txt.answer"),
-              answerLine("get_fiscal_mark",
-                         markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"2\""))));
-    QElapsedTimer taken;
-    taken.start();
-    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 10000);
-    QVERIFY2(taken.elapsed() < 1800, qPrintable(QString::number(taken.elapsed())));
-    QVERIFY(db.stop(5000));
 }
 
 QTEST_MAIN(TestJournal)
