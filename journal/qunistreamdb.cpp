@@ -29,14 +29,14 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     openLocalDB();
     QProvider::registerMetaType();
 
-    unistream = new QUnistreamProvider(nullptr);
+    unistream = new QUnistreamProvider(this);
     connect(unistream, &QUnistreamProvider::sigStoreNewTransaction, this,
             &QUnistreamDB::slotStoreTransactionOnDB);
     connect(unistream, &QUnistreamProvider::sigNewTransaction, this,
             &QUnistreamDB::sigNewTransaction);
     connect(unistream, &QUnistreamProvider::sigCashierName, this, &QUnistreamDB::sigCashierName);
 
-    contact = new QContactProvider(nullptr);
+    contact = new QContactProvider(this);
     // The Contact source deletes its file right after the signal: the row must be committed
     // by then, or a crash in between loses the operation. So the intake runs at once, on the
     // scanning thread and its own journal connection.

@@ -96,7 +96,7 @@ private:
     SettingsStore settings;
     JournalStore m_guiStore;
     JournalStore *m_workerStore = nullptr; // lives in run(), touched only by the worker thread
-    QUnistreamProvider *unistream;
+    QUnistreamProvider *unistream; // children: deleted with this object
     QContactProvider *contact;
     QEventLoop *m_sleep = nullptr; // the worker's current sleep; worker thread only
     Pauses m_pauses;
