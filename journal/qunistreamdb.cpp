@@ -1,64 +1,26 @@
 #include "journal/qunistreamdb.h"
 
+#include "journal/answerfile.h"
+#include "journal/journalstore.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/qprovider.h"
 #include "providers/qunistreamprovider.h"
-#include "base/uniqueclock.h"
 #include "settings/settingsstore.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTimer>
 
 namespace {
-const char *const tableStatement
-    = "CREATE TABLE IF NOT EXISTS transactions(id       INTEGER PRIMARY KEY AUTOINCREMENT,"
-      "datetime DATETIME DEFAULT CURRENT_TIMESTAMP NOT NULL,tr_id  integer,command text,"
-      "summa   real,fio_from_to   text,provider   text,operation   text,is_printed   boolean,"
-      "alter_control  text,fiskal_check_fname text,fiskal_mark text,fiskal_doc_id text);";
-
 const QLatin1String unistreamName("Unistream");
 const QLatin1String contactName("Contact");
-
-// Unique "LOCAL%1" names: two threads may register a connection in the same millisecond, and
-// a reused name would silently replace the other thread's connection.
-QString newConnectionName()
-{
-    return QStringLiteral("LOCAL%1").arg(UniqueClock::nextMSecsSinceEpoch());
-}
-
-// Answer files and their XML are UTF-8 text up to the first zero byte.
-QString utf8UpToZero(QByteArray bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return QString::fromUtf8(bytes);
-}
-
-// Field 4 of an answer line: base64url, everything outside its alphabet skipped.
-QString decodeAnswerField(const QString &field)
-{
-    QByteArray clean;
-    clean.reserve(field.size());
-    for (const QChar ch : field) {
-        const ushort c = ch.unicode();
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '_')
-            clean.append(char(c));
-    }
-    return utf8UpToZero(QByteArray::fromBase64(clean, QByteArray::Base64UrlEncoding)).simplified();
-}
 } // namespace
 
 QUnistreamDB::QUnistreamDB(QObject *parent)
@@ -67,14 +29,14 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     openLocalDB();
     QProvider::registerMetaType();
 
-    unistream = new QUnistreamProvider(nullptr);
+    unistream = new QUnistreamProvider(this);
     connect(unistream, &QUnistreamProvider::sigStoreNewTransaction, this,
             &QUnistreamDB::slotStoreTransactionOnDB);
     connect(unistream, &QUnistreamProvider::sigNewTransaction, this,
             &QUnistreamDB::sigNewTransaction);
     connect(unistream, &QUnistreamProvider::sigCashierName, this, &QUnistreamDB::sigCashierName);
 
-    contact = new QContactProvider(nullptr);
+    contact = new QContactProvider(this);
     // The Contact source deletes its file right after the signal: the row must be committed
     // by then, or a crash in between loses the operation. So the intake runs at once, on the
     // scanning thread and its own journal connection.
@@ -90,219 +52,129 @@ QUnistreamDB::~QUnistreamDB()
         terminate();
         wait();
     }
-    const QString name = localDb.connectionName();
-    localDb = QSqlDatabase();
-    if (!name.isEmpty())
-        QSqlDatabase::removeDatabase(name);
 }
 
 QString QUnistreamDB::journalFolder()
 {
-    return QDir::homePath() + QStringLiteral("/Zovar");
+    return JournalStore::journalFolder();
 }
 
 QString QUnistreamDB::journalFile()
 {
-    return QStringLiteral("%1/%2").arg(journalFolder(), QStringLiteral("db_local.sqlite"));
+    return JournalStore::journalFile();
 }
 
-QSqlDatabase &QUnistreamDB::connection()
+JournalStore &QUnistreamDB::store()
 {
-    return QThread::currentThread() == this ? m_workerDb : localDb;
+    return QThread::currentThread() == this && m_workerStore ? *m_workerStore : m_guiStore;
+}
+
+void QUnistreamDB::logFailures(const char *signature, bool withStatement)
+{
+    for (const JournalStore::Failure &f : store().failures()) {
+        qCritical() << signature << f.reason;
+        if (withStatement)
+            qCritical() << signature << f.statement;
+    }
 }
 
 void QUnistreamDB::openLocalDB()
 {
-    QSqlDatabase &db = connection();
-    if (db.isOpen())
+    JournalStore &journal = store();
+    if (journal.isOpen() || journal.open())
         return;
-    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), newConnectionName());
-    QDir().mkpath(journalFolder());
-    db.setDatabaseName(journalFile());
-    // The worker and the window write the same file: wait for the other's lock, don't fail.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (db.open()) {
-        // A committed row must survive a crash or a power cut, and the file must never be
-        // damaged by one.
-        QSqlQuery wal(db);
-        wal.prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
-        wal.exec();
-        QSqlQuery sync(db);
-        sync.prepare(QStringLiteral("PRAGMA synchronous = FULL"));
-        sync.exec();
-        createTable();
-        return;
-    }
     emit sigErrorMessage(QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
     qCritical() << "Не могу подключиться к локальной базе данных чеков!";
 }
 
+JournalStore *QUnistreamDB::openedStore()
+{
+    openLocalDB();
+    JournalStore &journal = store();
+    return journal.isOpen() ? &journal : nullptr;
+}
+
 void QUnistreamDB::createTable()
 {
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
-        return;
-    qDebug() << "Create table";
-    QSqlQuery q(db);
-    if (!q.exec(QString::fromLatin1(tableStatement))) {
-        qCritical() << "Не могу создать таблицу в локальной базе данных!" << q.lastError().text();
-        return;
-    }
-    if (!db.tables(QSql::AllTables).isEmpty()) {
-        QSqlQuery exists(db);
-        exists.prepare(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type='index' AND name='trans_id_desc'"));
-        if (exists.exec() && !exists.next()) {
-            QSqlQuery index(db);
-            if (!index.exec(QStringLiteral("CREATE INDEX trans_id_desc on transactions (id DESC);")))
-                qCritical() << "Не могу создать таблицу в локальной базе данных!"
-                            << index.lastError().text();
-        }
-    }
-    // Two lookups that must not read the whole journal: rows awaiting an answer, and whether
-    // a transfer has been taken already.
-    const QStringList extra = {
-        QStringLiteral("CREATE INDEX IF NOT EXISTS trans_awaiting_answer ON transactions "
-                       "(fiskal_check_fname) WHERE fiskal_check_fname <> ''"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS trans_provider_tr_id ON transactions "
-                       "(tr_id, provider)")};
-    for (const QString &statement : extra) {
-        QSqlQuery index(db);
-        if (!index.exec(statement))
-            qCritical() << "Не могу создать таблицу в локальной базе данных!"
-                        << index.lastError().text();
-    }
+    store().createTable();
 }
 
 void QUnistreamDB::setFiskalCheckFName(int id, QString fn)
 {
     qDebug() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
              << "Id" << id;
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
-        return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE transactions SET fiskal_check_fname=:fn where id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    q.bindValue(QStringLiteral(":fn"), fn);
-    if (!q.exec())
-        qCritical() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
-                    << q.lastError().text();
+    JournalStore *journal = openedStore();
+    if (journal && !journal->setFiskalCheckFName(id, fn))
+        logFailures("void QUnistreamDB::setFiskalCheckFName(int, QString)");
 }
 
-QString QUnistreamDB::fiskalValue(int id, const QString &column, const char *signature)
+QString QUnistreamDB::fiskalValue(int id, Column column, const char *signature)
 {
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore *journal = openedStore();
+    if (!journal)
         return QString();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT %1 FROM transactions WHERE id=:id").arg(column));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec()) {
+    const std::optional<QString> value = (journal->*column)(id);
+    if (!value && !journal->failures().isEmpty()) {
         qCritical() << signature << "Ошибка БД";
-        qCritical() << q.lastError().text();
-        return QString();
+        for (const JournalStore::Failure &f : journal->failures())
+            qCritical() << f.reason;
     }
-    return q.next() ? q.value(0).toString() : QString();
+    return value.value_or(QString());
 }
 
 QString QUnistreamDB::getFiskalMark(int id)
 {
-    return fiskalValue(id, QStringLiteral("fiskal_mark"), "QString QUnistreamDB::getFiskalMark(int)");
+    return fiskalValue(id, &JournalStore::fiskalMark, "QString QUnistreamDB::getFiskalMark(int)");
 }
 
 QString QUnistreamDB::getFiskalDocId(int id)
 {
-    return fiskalValue(id, QStringLiteral("fiskal_doc_id"),
-                       "QString QUnistreamDB::getFiskalDocId(int)");
+    return fiskalValue(id, &JournalStore::fiskalDocId, "QString QUnistreamDB::getFiskalDocId(int)");
 }
 
 QString QUnistreamDB::getCommand(int id)
 {
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
-        return QString();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT command FROM transactions WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec() || !q.next())
-        return QString();
-    return q.value(0).toString();
+    JournalStore *journal = openedStore();
+    return journal ? journal->command(id).value_or(QString()) : QString();
 }
 
 void QUnistreamDB::slotMarkCheckAsPrinted(int id, bool isPrinted)
 {
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore *journal = openedStore();
+    if (!journal)
         return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE transactions SET is_printed=:prn where id=:id"));
-    q.bindValue(QStringLiteral(":prn"), isPrinted ? 1 : 0);
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec())
-        qCritical() << "Не могу отметить чек как проведенный!" << q.lastError().text();
+    if (!journal->markPrinted(id, isPrinted)) {
+        for (const JournalStore::Failure &f : journal->failures())
+            qCritical() << "Не могу отметить чек как проведенный!" << f.reason;
+    }
     emit sigNewTransaction();
 }
 
 int QUnistreamDB::getTransactionCount()
 {
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore *journal = openedStore();
+    if (!journal)
         return 0;
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select count(tr_id) from transactions"))) {
-        emit sigErrorMessage(QStringLiteral("Не могу получить количество транзакций в БД"));
+    const std::optional<int> count = journal->transactionCount();
+    if (!count) {
+        if (!journal->failures().isEmpty())
+            emit sigErrorMessage(QStringLiteral("Не могу получить количество транзакций в БД"));
         return 0;
     }
-    if (!q.next())
-        return 0;
-    const int count = q.value(0).toInt();
-    emit sigErrorMessage(QStringLiteral("СКАН: %1 транзакций в БД").arg(count));
-    return count;
+    emit sigErrorMessage(QStringLiteral("СКАН: %1 транзакций в БД").arg(*count));
+    return *count;
 }
 
 QStringList QUnistreamDB::getCheckFileNames()
 {
-    QStringList names;
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
-        return names;
-    // Only the rows that await an answer; the partial index keeps this cheap on a big journal.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT fiskal_check_fname FROM transactions "
-                               "WHERE fiskal_check_fname <> '' ORDER BY id")))
-        return names;
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        if (!name.isEmpty())
-            names << name;
-    }
-    return names;
+    JournalStore *journal = openedStore();
+    return journal ? journal->awaitingAnswer() : QStringList();
 }
 
 void QUnistreamDB::slotClearDB()
 {
     openLocalDB();
-    QSqlDatabase &db = connection();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DROP TABLE IF EXISTS transactions;"));
-    q.exec();
-    createTable();
-}
-
-bool QUnistreamDB::isUnistreamTaken(quint64 trId)
-{
-    QSqlQuery q(connection());
-    q.prepare(QStringLiteral("SELECT id FROM transactions WHERE tr_id=:tr AND provider=:p LIMIT 1"));
-    q.bindValue(QStringLiteral(":tr"), static_cast<qint64>(trId));
-    q.bindValue(QStringLiteral(":p"), QString(unistreamName));
-    return q.exec() && q.next();
+    store().clear();
 }
 
 void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
@@ -312,15 +184,14 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
     if (data.canConvert<QProvider::transactionInfo>())
         info = data.value<QProvider::transactionInfo>();
 
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore *journal = openedStore();
+    if (!journal)
         return;
 
     const bool isUnistream = info.provider == unistreamName;
     // A transfer the journal already holds is not taken twice: a second row would mean a
     // second fiscal receipt for one transfer.
-    if (isUnistream && isUnistreamTaken(info.tr_id)) {
+    if (isUnistream && journal->isUnistreamTaken(info.tr_id)) {
         qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
                  << "Перевод уже есть в журнале, tr_id=" << info.tr_id;
         settings.readSettings();
@@ -338,22 +209,9 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
                  << "Дата операции не распознана, записана текущая дата" << info.alter_control;
     }
 
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO transactions (tr_id, datetime, command, summa, fio_from_to, provider, "
-        "operation, alter_control) VALUES (:_trid, :_datetime, :_cmd, :_summa, :_fio_from_to, "
-        ":_provider, :_operation, :_alter_control)"));
-    q.bindValue(QStringLiteral(":_trid"), static_cast<qint64>(info.tr_id));
-    q.bindValue(QStringLiteral(":_datetime"), day.toString(QStringLiteral("yyyy-MM-dd")));
-    q.bindValue(QStringLiteral(":_cmd"), info.command);
-    q.bindValue(QStringLiteral(":_summa"), info.summa);
-    q.bindValue(QStringLiteral(":_fio_from_to"), info.fio_from_to);
-    q.bindValue(QStringLiteral(":_alter_control"), info.alter_control);
-    q.bindValue(QStringLiteral(":_provider"), info.provider);
-    q.bindValue(QStringLiteral(":_operation"), info.operation);
-    if (!q.exec()) {
-        qCritical() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
-                    << q.lastError().text();
+    const std::optional<int> id = journal->insert(info, day);
+    if (!id) {
+        logFailures("void QUnistreamDB::slotStoreTransactionOnDB(QVariant)");
         return;
     }
 
@@ -362,75 +220,65 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
         settings.setStartSlipNum(static_cast<qint64>(info.tr_id));
     }
 
-    const int id = q.lastInsertId().toInt();
     qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
-             << "Last InsertID=" << id;
+             << "Last InsertID=" << *id;
     qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
              << "Emit sigNewTransactionPrint";
-    emit sigNewTransactionPrint(id);
-}
-
-void QUnistreamDB::reportNotSent(qulonglong tr_id)
-{
-    emit sigErrorMessage(QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(tr_id));
+    emit sigNewTransactionPrint(*id);
 }
 
 void QUnistreamDB::printSaleCheck(qulonglong id, qulonglong tr_id, bool isFiskal, QString provider)
 {
     qDebug() << "void QUnistreamDB::printSaleCheck(quint64, quint64, bool, QString)"
              << "id=" << id << " tr_id=" << tr_id;
-    const QString fName = QPrintTaskWriter::makeFileName();
-    bool written = false;
-    if (provider.compare(unistreamName, Qt::CaseInsensitive) == 0)
-        written = unistream->printSaleCheck(tr_id, isFiskal, false, fName);
-    if (provider.compare(contactName, Qt::CaseInsensitive) == 0)
-        written = contact->printSaleCheck(getCommand(int(id)), isFiskal, false, fName) || written;
-    if (!written) {
-        reportNotSent(tr_id);
-        return;
-    }
-    if (isFiskal) {
-        setFiskalCheckFName(int(id), fName);
-        slotMarkCheckAsPrinted(int(id), true);
-    }
+    printReceipt(Receipt::Sale, id, tr_id, isFiskal, provider);
 }
 
 void QUnistreamDB::printReturnSaleCheck(qulonglong id, qulonglong tr_id, bool isFiskal,
                                         QString provider)
 {
-    const QString fName = QPrintTaskWriter::makeFileName();
-    bool written = false;
-    if (provider.compare(unistreamName, Qt::CaseInsensitive) == 0)
-        written = unistream->printReturnSaleCheck(tr_id, isFiskal, fName);
-    if (provider.compare(contactName, Qt::CaseInsensitive) == 0)
-        written = contact->printSaleCheck(getCommand(int(id)), isFiskal, true, fName) || written;
-    if (!written) {
-        reportNotSent(tr_id);
-        return;
-    }
-    if (isFiskal) {
-        setFiskalCheckFName(int(id), fName);
-        slotMarkCheckAsPrinted(int(id), false);
-    }
+    printReceipt(Receipt::Return, id, tr_id, isFiskal, provider);
 }
 
 void QUnistreamDB::printSlipSaleCheck(qulonglong id, qulonglong tr_id, QString provider)
 {
     qDebug() << "void QUnistreamDB::printSlipSaleCheck(quint64, quint64, QString)";
+    printReceipt(Receipt::Slip, id, tr_id, false, provider);
+}
+
+void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
+                                const QString &provider)
+{
     const QString fName = QPrintTaskWriter::makeFileName();
+    const bool isUnistream = provider.compare(unistreamName, Qt::CaseInsensitive) == 0;
+    const bool isContact = provider.compare(contactName, Qt::CaseInsensitive) == 0;
     bool written = false;
-    if (provider.compare(unistreamName, Qt::CaseInsensitive) == 0) {
+    if (kind == Receipt::Slip && (isUnistream || isContact)) {
+        // A slip carries the fiscal data the register gave the receipt.
         const QString fNum = getFiskalDocId(int(id));
         const QString fMark = getFiskalMark(int(id));
-        written = unistream->printSlipSaleCheck(tr_id, fMark, fNum, fName);
+        written = isUnistream
+                ? unistream->printSlipSaleCheck(tr_id, fMark, fNum, fName)
+                : contact->printSlipSaleCheck(getCommand(int(id)), fMark, fNum, fName);
+    } else if (isUnistream) {
+        written = kind == Receipt::Return
+                ? unistream->printReturnSaleCheck(tr_id, isFiskal, fName)
+                : unistream->printSaleCheck(tr_id, isFiskal, false, fName);
+    } else if (isContact) {
+        written = contact->printSaleCheck(getCommand(int(id)), isFiskal, kind == Receipt::Return,
+                                          fName);
     }
-    if (provider.compare(contactName, Qt::CaseInsensitive) == 0) {
-        const QString fNum = getFiskalDocId(int(id));
-        const QString fMark = getFiskalMark(int(id));
-        written = contact->printSlipSaleCheck(getCommand(int(id)), fMark, fNum, fName) || written;
+    if (!written) {
+        emit sigErrorMessage(
+            QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(tr_id));
+        return;
     }
-    if (!written)
-        reportNotSent(tr_id);
+    // The answer to a fiscal receipt finds its row by the task name; a return clears the
+    // printed mark of the sale.
+    if (isFiskal && kind != Receipt::Slip) {
+        setFiskalCheckFName(int(id), fName);
+        slotMarkCheckAsPrinted(int(id), kind == Receipt::Sale);
+    }
 }
 
 void QUnistreamDB::scanAnswers()
@@ -463,75 +311,21 @@ void QUnistreamDB::parseAnswerFile(const QString &folder, const QString &name)
                     << " Не смог открыть файл " << path;
         return;
     }
-    const QStringList lines = utf8UpToZero(file.readAll()).split(QLatin1Char('\n'));
+    const AnswerFile::Reading answer = AnswerFile::read(file.readAll());
     file.close();
-
-    for (const QString &line : lines) {
-        qDebug() << "Analyze:" << line;
-        const QStringList fields = line.split(QLatin1Char(';'));
-        if (fields.size() != 4) {
-            qDebug() << line;
-            break;
-        }
-        if (fields.at(0).compare(QLatin1String("get_fiscal_mark"), Qt::CaseInsensitive) != 0)
-            continue;
-        const QString xml = decodeAnswerField(fields.at(3));
-        QDomDocument doc;
-        if (!doc.setContent(xml))
-            qDebug() << "void QUnistreamDB::parseAnswerFile(QString)"
-                     << "Ошибка разбора XML" << xml;
-        const QDomElement mark = doc.documentElement().firstChildElement(
-            QStringLiteral("GetFiskalMarkById"));
-        if (mark.isNull())
-            continue;
-        saveFiskalInfoByCheck(name, mark.attribute(QStringLiteral("fiskalDocId"), QStringLiteral("?")),
-                              mark.attribute(QStringLiteral("fiskalMark"), QStringLiteral("?")));
-    }
+    for (const AnswerFile::FiskalData &data : answer.records)
+        saveFiskalInfoByCheck(name, data.docId, data.mark);
 }
 
 void QUnistreamDB::saveFiskalInfoByCheck(QString fName, QString docId, QString mark)
 {
-    openLocalDB();
-    QSqlDatabase &db = connection();
-    if (!db.isOpen())
+    JournalStore *journal = openedStore();
+    if (!journal)
         return;
-
-    // The values come from a file written by another program: they are bound, never spliced
-    // into the statement. The row is the one whose task name contains fName.
-    int id = 0;
-    bool found = false;
-    {
-        QSqlQuery select(db);
-        select.prepare(QStringLiteral(
-            "SELECT id FROM transactions WHERE instr(fiskal_check_fname, :fn) > 0"));
-        select.bindValue(QStringLiteral(":fn"), fName);
-        if (select.exec() && select.next()) {
-            id = select.value(0).toInt();
-            found = true;
-        }
-    }
-
-    const QList<QPair<QString, QString>> updates = {
-        {QStringLiteral("UPDATE transactions SET fiskal_mark=:v WHERE instr(fiskal_check_fname, :fn) > 0"),
-         mark},
-        {QStringLiteral("UPDATE transactions SET fiskal_doc_id=:v WHERE instr(fiskal_check_fname, :fn) > 0"),
-         docId},
-        {QStringLiteral("UPDATE transactions SET fiskal_check_fname=:v WHERE instr(fiskal_check_fname, :fn) > 0"),
-         QLatin1String("")}};
-    for (const auto &u : updates) {
-        QSqlQuery q(db);
-        q.prepare(u.first);
-        q.bindValue(QStringLiteral(":v"), u.second);
-        q.bindValue(QStringLiteral(":fn"), fName);
-        if (!q.exec()) {
-            qCritical() << "void QUnistreamDB::saveFiskalInfoByCheck(QString, QString, QString)"
-                        << q.lastError().text();
-            qCritical() << "void QUnistreamDB::saveFiskalInfoByCheck(QString, QString, QString)"
-                        << q.executedQuery();
-        }
-    }
-    if (found)
-        emit sigDataForNonFiskalCheckCompleted(id);
+    const std::optional<int> id = journal->saveFiskalInfo(fName, docId, mark);
+    logFailures("void QUnistreamDB::saveFiskalInfoByCheck(QString, QString, QString)", true);
+    if (id)
+        emit sigDataForNonFiskalCheckCompleted(*id);
 }
 
 bool QUnistreamDB::stop(int timeoutMs)
@@ -558,7 +352,7 @@ void QUnistreamDB::run()
 {
     // The transfer database is asked no more often than once per full cycle; the folder
     // watcher only shortens the waits for files (Contact operations, answers).
-    constexpr qint64 cycleMs = 5000;
+    const Pauses pauses = m_pauses;
     QFileSystemWatcher watcher;
     QString watched;
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, [this] {
@@ -566,6 +360,9 @@ void QUnistreamDB::run()
             m_sleep->quit();
     });
     QElapsedTimer sinceDbScan;
+    // The worker's own connection to the journal, removed on this thread when run() ends.
+    JournalStore journal;
+    m_workerStore = &journal;
 
     while (!isInterruptionRequested()) {
         const QString folder = settings.getPath();
@@ -575,23 +372,20 @@ void QUnistreamDB::run()
             watched = QDir(folder).exists() && watcher.addPath(folder) ? folder : QString();
         }
 
-        if (!sinceDbScan.isValid() || sinceDbScan.elapsed() >= cycleMs) {
+        if (!sinceDbScan.isValid() || sinceDbScan.elapsed() >= pauses.transferCycle) {
             sinceDbScan.start();
             unistream->scan();
-            pause(1000);
+            pause(pauses.afterTransferScan);
             if (isInterruptionRequested())
                 break;
         }
         contact->scan();
-        pause(1000);
+        pause(pauses.afterContactScan);
         if (isInterruptionRequested())
             break;
         scanAnswers();
-        pause(3000);
+        pause(pauses.afterAnswers);
     }
 
-    const QString name = m_workerDb.connectionName();
-    m_workerDb = QSqlDatabase();
-    if (!name.isEmpty())
-        QSqlDatabase::removeDatabase(name);
+    m_workerStore = nullptr;
 }

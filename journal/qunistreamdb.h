@@ -1,8 +1,8 @@
 #pragma once
 
+#include "journal/journalstore.h"
 #include "settings/settingsstore.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -14,14 +14,29 @@ class QUnistreamProvider;
 
 // The journal of every operation and the worker that feeds it. The worker thread polls both
 // sources and the answer files; intake, print dispatch and marking run on the GUI thread.
-// Each thread talks to the journal through a connection of its own.
+// Each thread talks to the journal through a store of its own.
 class QUnistreamDB : public QThread
 {
     Q_OBJECT
 public:
+    // The worker's waits in milliseconds. The transfer database is asked at most once per
+    // cycle; a change in the shared folder ends the other waits early.
+    struct Pauses
+    {
+        int afterTransferScan = 1000;
+        int afterContactScan = 1000;
+        int afterAnswers = 3000;
+        int transferCycle = 5000;
+    };
+
     explicit QUnistreamDB(QObject *parent = nullptr);
     ~QUnistreamDB() override;
 
+    // Takes effect at the next start().
+    void setPauses(const Pauses &pauses) { m_pauses = pauses; }
+    Pauses pauses() const { return m_pauses; }
+
+    // Where the journal lives; JournalStore's answer, kept here for older callers.
     static QString journalFolder();
     static QString journalFile();
 
@@ -63,17 +78,27 @@ protected:
     void run() override;
 
 private:
-    QSqlDatabase &connection();
-    QString fiskalValue(int id, const QString &column, const char *signature);
-    bool isUnistreamTaken(quint64 trId);
-    void reportNotSent(qulonglong tr_id);
+    // The calling thread's store: the worker's inside run(), the GUI thread's otherwise.
+    JournalStore &store();
+    // The calling thread's store after openLocalDB(); null when the journal could not be opened.
+    JournalStore *openedStore();
+    // Logs the failures of the store's latest call under the caller's name.
+    void logFailures(const char *signature, bool withStatement = false);
+    using Column = std::optional<QString> (JournalStore::*)(int);
+    QString fiskalValue(int id, Column column, const char *signature);
+    enum class Receipt { Sale, Return, Slip };
+    // Writes the task of one receipt (a fiscal one or a copy) through the row's source; a
+    // fiscal sale or return is recorded in the row.
+    void printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
+                      const QString &provider);
     void pause(int ms);
     void parseAnswerFile(const QString &folder, const QString &name);
 
     SettingsStore settings;
-    QSqlDatabase localDb; // the GUI thread's connection
-    QSqlDatabase m_workerDb; // the worker thread's connection, touched only by run()
-    QUnistreamProvider *unistream;
+    JournalStore m_guiStore;
+    JournalStore *m_workerStore = nullptr; // lives in run(), touched only by the worker thread
+    QUnistreamProvider *unistream; // children: deleted with this object
     QContactProvider *contact;
     QEventLoop *m_sleep = nullptr; // the worker's current sleep; worker thread only
+    Pauses m_pauses;
 };

@@ -4,6 +4,7 @@
 // are out and started again: every operation must stay exactly one row with one receipt.
 
 #include "demodata.h"
+#include "journalreader.h"
 #include "registeremulator.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
@@ -14,9 +15,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,7 +67,6 @@ private:
     std::unique_ptr<RegisterEmulator> m_emulator;
     std::unique_ptr<QProcess> m_program;
     QString m_registerFolder;
-    QString m_connection = "e2e-journal";
     int m_runs = 0;
     bool m_roadWorks = false;
 };
@@ -126,10 +123,6 @@ void TestEndToEnd::cleanupTestCase()
         m_program->waitForFinished(10000);
     }
     m_emulator.reset();
-    if (QSqlDatabase::contains(m_connection)) {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
     m_db.reset();
 }
 
@@ -178,29 +171,23 @@ void TestEndToEnd::dropContact(qint64 reference)
 QList<Row> TestEndToEnd::rows()
 {
     QList<Row> result;
+    // Opening a missing file would create it: the program makes its journal itself.
     const QString file = m_world->home() + "/Zovar/db_local.sqlite";
     if (!QFile::exists(file))
         return result;
-    if (!QSqlDatabase::contains(m_connection)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_connection);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connection);
-    if (!db.isOpen())
-        return result;
-    QSqlQuery q(db);
-    if (!q.exec("SELECT provider, tr_id, is_printed, fiskal_check_fname, fiskal_mark, "
-                "fiskal_doc_id FROM transactions ORDER BY id"))
-        return result; // the table may not be there yet
-    while (q.next()) {
+    JournalReader reader(file);
+    // The table may not be there yet: no rows then.
+    const QList<QVariantList> found = reader.select(
+        "SELECT provider, tr_id, is_printed, fiskal_check_fname, fiskal_mark, fiskal_doc_id "
+        "FROM transactions ORDER BY id");
+    for (const QVariantList &v : found) {
         Row r;
-        r.provider = q.value(0).toString();
-        r.trId = q.value(1).toLongLong();
-        r.isPrinted = q.value(2).toInt();
-        r.taskName = q.value(3).toString();
-        r.mark = q.value(4).toString();
-        r.docId = q.value(5).toString();
+        r.provider = v.at(0).toString();
+        r.trId = v.at(1).toLongLong();
+        r.isPrinted = v.at(2).toInt();
+        r.taskName = v.at(3).toString();
+        r.mark = v.at(4).toString();
+        r.docId = v.at(5).toString();
         result << r;
     }
     return result;

@@ -1,3 +1,4 @@
+#include "journalreader.h"
 #include "logcapture.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprovider.h"
@@ -11,67 +12,16 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTextCodec>
 #include <QtTest>
 
 namespace {
 using SampleData::record;
-using SampleData::contactXml;
+using SampleData::answerLine;
+using SampleData::markXml;
 
 QVariant wrap(const QProvider::transactionInfo &r)
 {
     return QVariant::fromValue(r);
-}
-
-// A second, independent look at the journal file.
-class JournalReader
-{
-public:
-    JournalReader()
-    {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-        m_db.setDatabaseName(QUnistreamDB::journalFile());
-        m_db.open();
-    }
-    ~JournalReader()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-    }
-    QVariant value(const QString &sql)
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(sql) || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
-    QVariant column(int id, const QString &name)
-    {
-        return value(QStringLiteral("SELECT %1 FROM transactions WHERE id=%2").arg(name).arg(id));
-    }
-    int rows() { return value(QStringLiteral("SELECT count(*) FROM transactions")).toInt(); }
-    void exec(const QString &sql)
-    {
-        QSqlQuery q(m_db);
-        QVERIFY2(q.exec(sql), qPrintable(sql));
-    }
-
-private:
-    QSqlDatabase m_db;
-};
-
-QByteArray answerLine(const QString &command, const QString &xml)
-{
-    return command.toUtf8() + ";;;"
-           + xml.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-QString markXml(const QString &attributes)
-{
-    return QStringLiteral("<?xml version=\"1.0\"?><Answer><GetFiskalMarkById %1/></Answer>")
-        .arg(attributes);
 }
 
 // Whole files only, as the cash-register server puts its answers in place.
@@ -97,14 +47,9 @@ private slots:
     void sameTransferTakenOnce();
     void unreadableDateKeepsOperation();
     void unopenableJournalRetriesUnderNewName();
-    void contactFileStoredBeforeItLeaves();
-    void contactPrintDispatch();
-    void failedPrintRecordsNothing();
-    void answerFiles_data();
-    void answerFiles();
+    void answerReachesItsRow_data();
+    void answerReachesItsRow();
     void answerForUnknownTaskStays();
-    void bothThreadsAtOnce();
-    void folderChangeWakesWorker();
 };
 
 void TestJournal::firstStartCreatesJournal()
@@ -279,139 +224,31 @@ void TestJournal::unopenableJournalRetriesUnderNewName()
     QCOMPARE(settings.getStartSlipNum(), qint64(0));
 }
 
-void TestJournal::contactFileStoredBeforeItLeaves()
+void TestJournal::answerReachesItsRow_data()
 {
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
-    QUnistreamDB db;
-    writeFile(world.shared() + QStringLiteral("/op.xml"),
-              QTextCodec::codecForName("Windows-1251")->fromUnicode(contactXml(4242)));
-    // The scan runs on another thread, as in the worker; the moment the file is gone, the row
-    // must be in the journal file already, not waiting in this thread's event queue.
-    QScopedPointer<QThread> scanner(QThread::create([&db] { db.contactProvider()->scan(); }));
-    scanner->start();
-    QVERIFY(scanner->wait(10000));
-    QVERIFY(!QFile::exists(world.shared() + QStringLiteral("/op.xml")));
-    JournalReader reader;
-    QCOMPARE(reader.rows(), 1);
-    QCOMPARE(reader.column(1, QStringLiteral("alter_control")).toString(), QStringLiteral("4242"));
-}
-
-void TestJournal::contactPrintDispatch()
-{
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
-    QUnistreamDB db;
-    QProvider::transactionInfo r = record(QStringLiteral("Contact"), 555);
-    r.command = contactXml(555);
-    db.slotStoreTransactionOnDB(wrap(r));
-    JournalReader reader;
-    QDir shared(world.shared());
-    const QStringList taskFilter = {QStringLiteral("print-*.txt")};
-
-    // A non-fiscal copy records nothing.
-    db.printSaleCheck(1, 555, false, QStringLiteral("CONTACT"));
-    QCOMPARE(shared.entryList(taskFilter).size(), 1);
-    QVERIFY(reader.column(1, QStringLiteral("fiskal_check_fname")).isNull());
-    QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
-
-    db.printSaleCheck(1, 555, true, QStringLiteral("contact"));
-    QCOMPARE(shared.entryList(taskFilter).size(), 2);
-    const QString saleTask = reader.column(1, QStringLiteral("fiskal_check_fname")).toString();
-    QVERIFY(shared.exists(saleTask));
-    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 1);
-
-    db.printReturnSaleCheck(1, 555, true, QStringLiteral("Contact"));
-    const QString returnTask = reader.column(1, QStringLiteral("fiskal_check_fname")).toString();
-    QVERIFY(returnTask != saleTask);
-    QVERIFY(shared.exists(returnTask));
-    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 0);
-
-    db.printSlipSaleCheck(1, 555, QStringLiteral("Contact"));
-    QCOMPARE(shared.entryList(taskFilter).size(), 4);
-    QCOMPARE(reader.column(1, QStringLiteral("fiskal_check_fname")).toString(), returnTask);
-}
-
-void TestJournal::failedPrintRecordsNothing()
-{
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
-                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
-                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
-    QUnistreamDB db;
-    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 9);
-    contact.command = QStringLiteral("this is not XML");
-    db.slotStoreTransactionOnDB(wrap(contact));
-    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 10)));
-
-    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
-    QSignalSpy changed(&db, &QUnistreamDB::sigNewTransaction);
-    db.printSaleCheck(1, 9, true, QStringLiteral("Contact"));
-    db.printSaleCheck(2, 10, true, QStringLiteral("Unistream"));
-    db.printReturnSaleCheck(2, 10, true, QStringLiteral("Unistream"));
-    db.printSaleCheck(2, 10, true, QStringLiteral("Western"));
-
-    QCOMPARE(status.size(), 4);
-    QCOMPARE(status.at(0).at(0).toString(),
-             QStringLiteral("Чек по переводу 9 не отправлен на печать!"));
-    QCOMPARE(changed.size(), 0);
-    JournalReader reader;
-    for (int id : {1, 2}) {
-        QVERIFY(reader.column(id, QStringLiteral("fiskal_check_fname")).isNull());
-        QVERIFY(reader.column(id, QStringLiteral("is_printed")).isNull());
-    }
-    QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
-}
-
-void TestJournal::answerFiles_data()
-{
+    // How answers are read is AnswerFile's; here: what reaches the row, bound as it came.
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("mark");
     QTest::addColumn<QString>("docId");
     QTest::addColumn<bool>("released");
 
-    const QString plain = markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\""));
-    QTest::newRow("one line") << answerLine("get_fiscal_mark", plain) << "405" << "15" << true;
-    QTest::newRow("trailing LF") << answerLine("get_fiscal_mark", plain) + "\n" << "405" << "15"
-                                 << true;
-    QTest::newRow("CRLF and padding")
-        << answerLine("get_fiscal_mark", plain) + "==\r\n" << "405" << "15" << true;
-    QTest::newRow("capitals") << answerLine("GET_FISCAL_MARK", plain) << "405" << "15" << true;
-    QTest::newRow("three fields first")
-        << QByteArray("x;y;z\n") + answerLine("get_fiscal_mark", plain) << "" << "" << false;
-    QTest::newRow("other command first")
-        << QByteArray("print;0;0;AAAA\n") + answerLine("get_fiscal_mark", plain) << "405" << "15"
-        << true;
-    QTest::newRow("leading zeros")
+    QTest::newRow("fiscal data")
         << answerLine("get_fiscal_mark",
-                      markXml(QStringLiteral("fiskalDocId=\"0007\" fiskalMark=\"0012345678\"")))
-        << "0012345678" << "0007" << true;
-    QTest::newRow("no fiskalMark")
-        << answerLine("get_fiscal_mark", markXml(QStringLiteral("fiskalDocId=\"16\""))) << "?"
-        << "16" << true;
-    QTest::newRow("no GetFiskalMarkById")
-        << answerLine("get_fiscal_mark", QStringLiteral("<Answer><Other a=\"1\"/></Answer>"))
+                      markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\"")))
+        << "405" << "15" << true;
+    QTest::newRow("no fiscal data")
+        << QByteArray("x;y;z\n")
+               + answerLine("get_fiscal_mark",
+                            markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\"")))
         << "" << "" << false;
     QTest::newRow("quotes and SQL")
         << answerLine("get_fiscal_mark",
                       markXml(QStringLiteral("fiskalDocId=\"1&quot; OR 1=1; --\" "
                                              "fiskalMark=\"x'); DROP TABLE transactions; --\"")))
         << "x'); DROP TABLE transactions; --" << "1\" OR 1=1; --" << true;
-
-    // The standard alphabet's "+" and "/" are not base64url: skipping them garbles the XML.
-    QString attrs;
-    for (int i = 0;; ++i) {
-        attrs = QStringLiteral("fiskalDocId=\"%1\" fiskalMark=\"~~%1??\"").arg(i);
-        const QByteArray std = markXml(attrs).toUtf8().toBase64();
-        if (std.contains('+') || std.contains('/'))
-            break;
-    }
-    QTest::newRow("standard base64")
-        << QByteArray("get_fiscal_mark;;;") + markXml(attrs).toUtf8().toBase64() << "" << ""
-        << false;
 }
 
-void TestJournal::answerFiles()
+void TestJournal::answerReachesItsRow()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, mark);
@@ -465,75 +302,6 @@ void TestJournal::answerForUnknownTaskStays()
     QVERIFY(QFile::exists(stray));
     QCOMPARE(completed.size(), 1);
     QCOMPARE(db.getFiskalMark(1), QStringLiteral("2"));
-}
-
-void TestJournal::bothThreadsAtOnce()
-{
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
-                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
-                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
-    QUnistreamDB db;
-    // Emitted on the worker thread: counted on this one.
-    QList<int> completed;
-    connect(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
-            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
-    db.start();
-    constexpr int count = 60;
-    for (int i = 1; i <= count; ++i) {
-        db.slotStoreTransactionOnDB(wrap(record(QString(i % 2 ? "Unistream" : "Contact"),
-                                                quint64(i))));
-        const QString task = QStringLiteral("print-task-%1.txt").arg(i);
-        db.setFiskalCheckFName(i, task);
-        db.slotMarkCheckAsPrinted(i);
-        const QString xml = markXml(QStringLiteral("fiskalDocId=\"%1\" fiskalMark=\"%2\"")
-                                        .arg(i)
-                                        .arg(1000000000 + i));
-        writeFile(world.shared() + QLatin1Char('/') + task + QStringLiteral(".answer"),
-                  answerLine("get_fiscal_mark", xml));
-        QTest::qWait(5);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), count, 30000);
-    QElapsedTimer stopping;
-    stopping.start();
-    QVERIFY(db.stop(5000));
-    QVERIFY(stopping.elapsed() < 2000);
-
-    JournalReader reader;
-    QCOMPARE(reader.rows(), count);
-    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM transactions WHERE is_printed=1 AND "
-                                         "fiskal_mark=CAST(1000000000+id AS TEXT) AND "
-                                         "fiskal_doc_id=CAST(id AS TEXT) AND fiskal_check_fname=''"))
-                 .toInt(),
-             count);
-    QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
-}
-
-void TestJournal::folderChangeWakesWorker()
-{
-    TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
-                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
-                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
-    QUnistreamDB db;
-    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
-    db.setFiskalCheckFName(1, QStringLiteral("print-w.txt"));
-    // Emitted on the worker thread: counted on this one.
-    QList<int> completed;
-    connect(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
-            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
-    db.start();
-    // Let the first pass reach its long pause; without a wake the answer would wait for the
-    // next full cycle, several seconds away.
-    QTest::qWait(2600);
-    writeFile(world.shared() + QStringLiteral("/print-w.txt.answer"),
-              answerLine("get_fiscal_mark",
-                         markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"2\""))));
-    QElapsedTimer taken;
-    taken.start();
-    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 10000);
-    QVERIFY2(taken.elapsed() < 1800, qPrintable(QString::number(taken.elapsed())));
-    QVERIFY(db.stop(5000));
 }
 
 QTEST_MAIN(TestJournal)

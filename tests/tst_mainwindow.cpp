@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 #include "journal/qunistreamdb.h"
+#include "journalreader.h"
 #include "sampledata.h"
 #include "testhttpserver.h"
 #include "testworld.h"
@@ -11,8 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
 
@@ -80,17 +79,7 @@ void addContactRow(MainWindow &w, int reference)
 
 QVariant journalValue(const QString &sql)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(QUnistreamDB::journalFile());
-    QVariant v;
-    if (db.open()) {
-        QSqlQuery q(db);
-        if (q.exec(sql) && q.next())
-            v = q.value(0);
-    }
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return v;
+    return JournalReader().value(sql);
 }
 } // namespace
 
@@ -112,6 +101,7 @@ private slots:
     void rowColours();
     void selectionKeptOnRefresh();
     void printsRowOutsideList();
+    void rowOutsideListReadFromJournal();
     void emptyListSaysSo();
     void unsentPrintSaysSo();
     void noJournalNoCrash();
@@ -409,6 +399,30 @@ void TestMainWindow::printsRowOutsideList()
     QCOMPARE(tasks(world).size(), 3);
     QCOMPARE(journalValue(QStringLiteral("SELECT is_printed FROM transactions WHERE id=5")).toInt(), 1);
     QVERIFY(cashier.asked.isEmpty());
+}
+
+void TestMainWindow::rowOutsideListReadFromJournal()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    Cashier cashier;
+    cashier.answer = QMessageBox::Yes;
+    w.setAskFunction(cashier.function());
+    {
+        QSignalBlocker block(w.workerThread());
+        for (int i = 1; i <= 120; ++i)
+            addContactRow(w, 1000 + i);
+        w.workerThread()->slotMarkCheckAsPrinted(3);
+    }
+    w.slotUpdateModel();
+    action(w, "actionAutoCheck")->setChecked(true);
+    // Row 3 is not listed: its number, source and printed mark come from the journal.
+    w.slotOnAutoPrintCheck(3);
+    QCOMPARE(cashier.asked.size(), 1);
+    QVERIFY2(cashier.asked.at(0).text.contains(QStringLiteral("№1003 уже был ранее распечатан")),
+             qPrintable(cashier.asked.at(0).text));
+    QCOMPARE(tasks(world).size(), 1);
 }
 
 void TestMainWindow::emptyListSaysSo()

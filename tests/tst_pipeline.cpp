@@ -2,6 +2,7 @@
 // emulator: operations come in, receipts go out, fiscal data comes back.
 
 #include "journal/qunistreamdb.h"
+#include "journalreader.h"
 #include "registeremulator.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -32,20 +31,13 @@ struct Row
 QList<Row> journalRows()
 {
     QList<Row> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
-        db.setDatabaseName(QUnistreamDB::journalFile());
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT id, provider, tr_id, fiskal_mark, fiskal_doc_id, "
-                                  "fiskal_check_fname, is_printed FROM transactions ORDER BY id"));
-            while (q.next())
-                rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toLongLong(),
-                             q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                             q.value(6)});
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    JournalReader reader;
+    const QList<QVariantList> found = reader.select(
+        QStringLiteral("SELECT id, provider, tr_id, fiskal_mark, fiskal_doc_id, "
+                       "fiskal_check_fname, is_printed FROM transactions ORDER BY id"));
+    for (const QVariantList &v : found)
+        rows.append({v.at(0).toInt(), v.at(1).toString(), v.at(2).toLongLong(), v.at(3).toString(),
+                     v.at(4).toString(), v.at(5).toString(), v.at(6)});
     return rows;
 }
 

@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSqlQuery>
 #include <QTimer>
 
 // Resources of a static library are kept only when something registers them.
@@ -133,9 +132,8 @@ void MainWindow::reopenLocalDb()
 {
     localDb.close();
     if (!localDb.isOpen()) {
-        const QString folder = QDir::homePath() + QStringLiteral("/Zovar");
-        QDir().mkpath(folder);
-        localDb.setDatabaseName(QStringLiteral("%1/%2").arg(folder, QStringLiteral("db_local.sqlite")));
+        QDir().mkpath(JournalStore::journalFolder());
+        localDb.setDatabaseName(JournalStore::journalFile());
         localDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!localDb.open()) {
             statusBar()->showMessage(
@@ -197,17 +195,15 @@ bool MainWindow::findRow(int id, Row &row)
         }
     }
     // Not among the listed rows (a burst of new rows, a late answer): ask the journal itself.
-    if (!localDb.isOpen())
+    if (!localDb.isOpen() || !m_journal.open())
         return false;
-    QSqlQuery q(localDb);
-    q.prepare(QStringLiteral("SELECT provider, tr_id, is_printed FROM transactions WHERE id=:id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec() || !q.next())
+    const std::optional<JournalStore::Row> found = m_journal.row(id);
+    if (!found)
         return false;
     row.id = id;
-    row.provider = q.value(0).toString();
-    row.trId = q.value(1).toInt();
-    row.isPrinted = q.value(2).toInt();
+    row.provider = found->provider;
+    row.trId = found->trId;
+    row.isPrinted = found->isPrinted;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journal/journalstore.h"
+
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSqlDatabase>
@@ -88,6 +90,7 @@ private:
     Ui::MainWindow *ui;
     QUnistreamDB *worker = nullptr;
     QSqlDatabase localDb;
+    JournalStore m_journal; // the window's own reads: rows outside the list
     XSqlQueryModel *model = nullptr;
     QLabel *cashierLabel = nullptr;
     QLabel *messageLabel = nullptr;

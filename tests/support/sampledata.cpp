@@ -26,3 +26,15 @@ QString SampleData::contactXml(int reference)
                           "</RESPONSE>")
         .arg(reference);
 }
+
+QByteArray SampleData::answerLine(const QString &command, const QString &xml)
+{
+    return command.toUtf8() + ";;;"
+           + xml.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QString SampleData::markXml(const QString &attributes)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><Answer><GetFiskalMarkById %1/></Answer>")
+        .arg(attributes);
+}

@@ -2,6 +2,7 @@
 
 #include "providers/qprovider.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace SampleData {
@@ -9,4 +10,8 @@ namespace SampleData {
 QProvider::transactionInfo record(const QString &provider, quint64 trId);
 // A Contact operator program document (the text, before any encoding).
 QString contactXml(int reference);
+// One line of a cash-register answer: the command, two empty fields and the XML as base64url.
+QByteArray answerLine(const QString &command, const QString &xml);
+// The answer XML of a fiscal receipt with the given attributes of its GetFiskalMarkById.
+QString markXml(const QString &attributes);
 } // namespace SampleData

@@ -1,0 +1,311 @@
+#include "journal/journalstore.h"
+
+#include "base/uniqueclock.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+const char *const tableStatement
+        = "CREATE TABLE IF NOT EXISTS transactions(id       INTEGER PRIMARY KEY AUTOINCREMENT,"
+          "datetime DATETIME DEFAULT CURRENT_TIMESTAMP NOT NULL,tr_id  integer,command text,"
+          "summa   real,fio_from_to   text,provider   text,operation   text,is_printed   boolean,"
+          "alter_control  text,fiskal_check_fname text,fiskal_mark text,fiskal_doc_id text);";
+
+const QLatin1String unistreamName("Unistream");
+
+// Unique "LOCAL%1" names: two threads may register a connection in the same millisecond, and
+// a reused name would silently replace the other thread's connection.
+QString newConnectionName()
+{
+    return QStringLiteral("LOCAL%1").arg(UniqueClock::nextMSecsSinceEpoch());
+}
+} // namespace
+
+JournalStore::JournalStore(int busyTimeoutMs)
+    : m_busyTimeoutMs(busyTimeoutMs)
+{ }
+
+JournalStore::~JournalStore()
+{
+    m_db = QSqlDatabase();
+    for (const QString &name : qAsConst(m_names))
+        QSqlDatabase::removeDatabase(name);
+}
+
+QString JournalStore::journalFolder()
+{
+    return QDir::homePath() + QStringLiteral("/Zovar");
+}
+
+QString JournalStore::journalFile()
+{
+    return QStringLiteral("%1/%2").arg(journalFolder(), QStringLiteral("db_local.sqlite"));
+}
+
+bool JournalStore::open()
+{
+    m_failures.clear();
+    if (m_db.isOpen())
+        return true;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), newConnectionName());
+    m_names << m_db.connectionName();
+    QDir().mkpath(journalFolder());
+    m_db.setDatabaseName(journalFile());
+    // The worker and the window write the same file: wait for the other's lock, don't fail.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+    if (!m_db.open()) {
+        m_failures.append({m_db.lastError().text(), QString()});
+        return false;
+    }
+    // A committed row must survive a crash or a power cut, and the file must never be damaged
+    // by one.
+    QSqlQuery wal(m_db);
+    wal.prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
+    wal.exec();
+    QSqlQuery sync(m_db);
+    sync.prepare(QStringLiteral("PRAGMA synchronous = FULL"));
+    sync.exec();
+    createTable();
+    return true;
+}
+
+bool JournalStore::isOpen() const
+{
+    return m_db.isOpen();
+}
+
+bool JournalStore::createTable()
+{
+    m_failures.clear();
+    if (!m_db.isOpen())
+        return false;
+    qDebug() << "Create table";
+    QSqlQuery q(m_db);
+    if (!exec(q, QString::fromLatin1(tableStatement))) {
+        qCritical() << "Не могу создать таблицу в локальной базе данных!" << q.lastError().text();
+        return false;
+    }
+    bool created = true;
+    if (!m_db.tables(QSql::AllTables).isEmpty()) {
+        QSqlQuery exists(m_db);
+        exists.prepare(QStringLiteral(
+                "SELECT name FROM sqlite_master WHERE type='index' AND name='trans_id_desc'"));
+        if (!exec(exists)) {
+            created = false;
+        } else if (!exists.next()) {
+            QSqlQuery index(m_db);
+            if (!exec(index,
+                      QStringLiteral("CREATE INDEX trans_id_desc on transactions (id DESC);"))) {
+                qCritical() << "Не могу создать таблицу в локальной базе данных!"
+                            << index.lastError().text();
+                created = false;
+            }
+        }
+    }
+    // Two lookups that must not read the whole journal: rows awaiting an answer, and whether
+    // a transfer has been taken already.
+    const QStringList extra
+            = {QStringLiteral("CREATE INDEX IF NOT EXISTS trans_awaiting_answer ON transactions "
+                              "(fiskal_check_fname) WHERE fiskal_check_fname <> ''"),
+               QStringLiteral("CREATE INDEX IF NOT EXISTS trans_provider_tr_id ON transactions "
+                              "(tr_id, provider)")};
+    for (const QString &statement : extra) {
+        QSqlQuery index(m_db);
+        if (!exec(index, statement)) {
+            qCritical() << "Не могу создать таблицу в локальной базе данных!"
+                        << index.lastError().text();
+            created = false;
+        }
+    }
+    return created;
+}
+
+bool JournalStore::clear()
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("DROP TABLE IF EXISTS transactions;"));
+    const bool dropped = exec(q);
+    const QList<Failure> dropFailures = m_failures;
+    const bool created = createTable();
+    m_failures = dropFailures + m_failures;
+    return dropped && created;
+}
+
+std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, const QDate &day)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral(
+            "INSERT INTO transactions (tr_id, datetime, command, summa, fio_from_to, provider, "
+            "operation, alter_control) VALUES (:_trid, :_datetime, :_cmd, :_summa, :_fio_from_to, "
+            ":_provider, :_operation, :_alter_control)"));
+    q.bindValue(QStringLiteral(":_trid"), static_cast<qint64>(info.tr_id));
+    q.bindValue(QStringLiteral(":_datetime"), day.toString(QStringLiteral("yyyy-MM-dd")));
+    q.bindValue(QStringLiteral(":_cmd"), info.command);
+    q.bindValue(QStringLiteral(":_summa"), info.summa);
+    q.bindValue(QStringLiteral(":_fio_from_to"), info.fio_from_to);
+    q.bindValue(QStringLiteral(":_alter_control"), info.alter_control);
+    q.bindValue(QStringLiteral(":_provider"), info.provider);
+    q.bindValue(QStringLiteral(":_operation"), info.operation);
+    if (!exec(q))
+        return std::nullopt;
+    return q.lastInsertId().toInt();
+}
+
+bool JournalStore::isUnistreamTaken(quint64 trId)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(
+            QStringLiteral("SELECT id FROM transactions WHERE tr_id=:tr AND provider=:p LIMIT 1"));
+    q.bindValue(QStringLiteral(":tr"), static_cast<qint64>(trId));
+    q.bindValue(QStringLiteral(":p"), QString(unistreamName));
+    return exec(q) && q.next();
+}
+
+bool JournalStore::setFiskalCheckFName(int id, const QString &fName)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE transactions SET fiskal_check_fname=:fn where id=:id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    q.bindValue(QStringLiteral(":fn"), fName);
+    return exec(q) && q.numRowsAffected() > 0;
+}
+
+bool JournalStore::markPrinted(int id, bool isPrinted)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE transactions SET is_printed=:prn where id=:id"));
+    q.bindValue(QStringLiteral(":prn"), isPrinted ? 1 : 0);
+    q.bindValue(QStringLiteral(":id"), id);
+    return exec(q) && q.numRowsAffected() > 0;
+}
+
+std::optional<QString> JournalStore::fiskalMark(int id)
+{
+    return text(id, QStringLiteral("fiskal_mark"));
+}
+
+std::optional<QString> JournalStore::fiskalDocId(int id)
+{
+    return text(id, QStringLiteral("fiskal_doc_id"));
+}
+
+std::optional<QString> JournalStore::command(int id)
+{
+    return text(id, QStringLiteral("command"));
+}
+
+std::optional<QString> JournalStore::text(int id, const QString &column)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT %1 FROM transactions WHERE id=:id").arg(column));
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!exec(q) || !q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
+std::optional<JournalStore::Row> JournalStore::row(int id)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT provider, tr_id, is_printed FROM transactions WHERE id=:id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!exec(q) || !q.next())
+        return std::nullopt;
+    return Row {id, q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt()};
+}
+
+std::optional<int> JournalStore::transactionCount()
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    if (!exec(q, QStringLiteral("select count(tr_id) from transactions")) || !q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+QStringList JournalStore::awaitingAnswer()
+{
+    m_failures.clear();
+    QStringList names;
+    // Only the rows that await an answer; the partial index keeps this cheap on a big journal.
+    QSqlQuery q(m_db);
+    if (!exec(q,
+              QStringLiteral("SELECT fiskal_check_fname FROM transactions "
+                             "WHERE fiskal_check_fname <> '' ORDER BY id")))
+        return names;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+std::optional<int> JournalStore::saveFiskalInfo(const QString &fName, const QString &docId,
+                                                const QString &mark)
+{
+    m_failures.clear();
+    // The values come from a file written by another program: they are bound, never spliced
+    // into the statement. The row is the one whose task name contains fName; a lookup that
+    // fails matches nothing.
+    std::optional<int> matched;
+    {
+        QSqlQuery select(m_db);
+        select.prepare(QStringLiteral(
+                "SELECT id FROM transactions WHERE instr(fiskal_check_fname, :fn) > 0"));
+        select.bindValue(QStringLiteral(":fn"), fName);
+        if (select.exec() && select.next())
+            matched = select.value(0).toInt();
+    }
+
+    const QList<QPair<QString, QString>> updates
+            = {{QStringLiteral("UPDATE transactions SET fiskal_mark=:v WHERE "
+                               "instr(fiskal_check_fname, :fn) > 0"),
+                mark},
+               {QStringLiteral("UPDATE transactions SET fiskal_doc_id=:v WHERE "
+                               "instr(fiskal_check_fname, :fn) > 0"),
+                docId},
+               {QStringLiteral("UPDATE transactions SET fiskal_check_fname=:v WHERE "
+                               "instr(fiskal_check_fname, :fn) > 0"),
+                QLatin1String("")}};
+    for (const auto &u : updates) {
+        QSqlQuery q(m_db);
+        q.prepare(u.first);
+        q.bindValue(QStringLiteral(":v"), u.second);
+        q.bindValue(QStringLiteral(":fn"), fName);
+        exec(q);
+    }
+    return matched;
+}
+
+bool JournalStore::exec(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    fail(query);
+    return false;
+}
+
+bool JournalStore::exec(QSqlQuery &query, const QString &statement)
+{
+    if (query.exec(statement))
+        return true;
+    fail(query);
+    return false;
+}
+
+void JournalStore::fail(const QSqlQuery &query)
+{
+    m_failures.append({query.lastError().text(), query.executedQuery()});
+}

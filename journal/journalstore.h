@@ -1,0 +1,100 @@
+#pragma once
+
+#include "providers/qprovider.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QSqlQuery;
+
+// The statements of the journal (db_local.sqlite in home + "/Zovar") on one connection. A store
+// belongs to the thread that uses it: every thread that talks to the journal has a store of its
+// own, and the store's connection goes away with it, on that thread.
+//
+// Each statement returns what it found or changed; a statement that fails leaves its reason in
+// failures() and returns "none" (or false, or an empty list).
+class JournalStore
+{
+public:
+    static constexpr int defaultBusyTimeoutMs = 10000;
+
+    // One journal row as the window needs it for printing.
+    struct Row
+    {
+        int id = 0;
+        QString provider;
+        qint64 trId = 0;
+        int isPrinted = 0;
+    };
+
+    struct Failure
+    {
+        QString reason; // as SQLite gave it
+        QString statement; // the statement that failed; empty for the connection itself
+    };
+
+    // busyTimeoutMs: how long a statement waits for another connection's write lock.
+    explicit JournalStore(int busyTimeoutMs = defaultBusyTimeoutMs);
+    ~JournalStore();
+
+    JournalStore(const JournalStore &) = delete;
+    JournalStore &operator=(const JournalStore &) = delete;
+
+    static QString journalFolder();
+    static QString journalFile();
+
+    // Opens the journal (creating its folder, file and table when missing); true at once when it
+    // is open already. A failed attempt keeps its connection name until the store goes; the next
+    // attempt takes a new one.
+    bool open();
+    bool isOpen() const;
+    // The statements of the latest call that failed, in order; empty when all of them ran.
+    QList<Failure> failures() const { return m_failures; }
+
+    // The table as it stands, the index on id when it is missing, and the two lookup indexes.
+    bool createTable();
+    // Drops the table with every row and creates it again; the ids start over.
+    bool clear();
+
+    // The new row's id; none when the row was not written. day is the operation's date.
+    std::optional<int> insert(const QProvider::transactionInfo &info, const QDate &day);
+    // Whether a Unistream row with this transfer id is in the journal.
+    bool isUnistreamTaken(quint64 trId);
+
+    // Each returns whether a row changed.
+    bool setFiskalCheckFName(int id, const QString &fName);
+    bool markPrinted(int id, bool isPrinted);
+
+    // A column of one row (empty text for NULL); none when there is no such row.
+    std::optional<QString> fiskalMark(int id);
+    std::optional<QString> fiskalDocId(int id);
+    std::optional<QString> command(int id);
+    std::optional<Row> row(int id);
+
+    // Rows that have a transfer id; none when the journal could not be asked.
+    std::optional<int> transactionCount();
+    // The task names of the rows that wait for the register's answer, oldest first.
+    QStringList awaitingAnswer();
+
+    // Fills the fiscal mark and document number of the row whose task name contains fName and
+    // releases the row from waiting. Returns the id of the row the name matched, or none (also
+    // when the lookup failed); the updates run either way, and may have failed (failures()).
+    std::optional<int> saveFiskalInfo(const QString &fName, const QString &docId,
+                                      const QString &mark);
+
+private:
+    bool exec(QSqlQuery &query);
+    bool exec(QSqlQuery &query, const QString &statement);
+    void fail(const QSqlQuery &query);
+    std::optional<QString> text(int id, const QString &column);
+
+    int m_busyTimeoutMs;
+    QSqlDatabase m_db;
+    QStringList m_names; // every connection this store registered
+    QList<Failure> m_failures;
+};

@@ -1,0 +1,197 @@
+// The journal's print routine: which source composes which receipt, and what the row records.
+
+#include "journal/qunistreamdb.h"
+#include "journalreader.h"
+#include "sampledata.h"
+#include "testworld.h"
+#include "unistreamfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+using SampleData::contactXml;
+using SampleData::record;
+
+QVariant wrap(const QProvider::transactionInfo &r)
+{
+    return QVariant::fromValue(r);
+}
+
+enum class Kind { Sale, Return, Slip };
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class TestPrinting : public QObject
+{
+    Q_OBJECT
+private slots:
+    void routes_data();
+    void routes();
+    void contactPrintDispatch();
+    void failedPrintRecordsNothing();
+};
+
+void TestPrinting::routes_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("fiskal");
+    QTest::addColumn<QString>("contains"); // in the task (a slip's HTML decoded)
+    QTest::addColumn<QString>("lacks");
+    QTest::addColumn<bool>("recorded"); // the row holds the task name, awaiting the answer
+    QTest::addColumn<int>("printed"); // the printed mark, -1: none
+
+    const int none = -1;
+    for (const QString provider : {"Contact", "unistream"}) {
+        const bool contact = provider == "Contact";
+        const QString returnTitle = contact ? "ВОЗВРАТА ПРОДАЖИ" : "КАССОВЫЙ ЧЕК ВОЗВРАТА";
+        const auto row = [&provider](const char *name) -> QTestData & {
+            return QTest::addRow("%s %s", qPrintable(provider), name);
+        };
+        row("sale") << provider << Kind::Sale << true << "b;0;;"
+                    << "" << true << 1;
+        row("copy") << provider << Kind::Sale << false << "cut_check;"
+                    << "get_fiscal_mark" << false << none;
+        row("return") << provider << Kind::Return << true << returnTitle << "b;0;;" << true << 0;
+        if (contact)
+            row("return copy") << provider << Kind::Return << false << returnTitle << "b;1;;"
+                               << false << none;
+        // The slip carries the fiscal mark and the document number the answer brought.
+        row("slip") << provider << Kind::Slip << false << "ФПД:         0123456789"
+                    << "ФПД:         77" << false << none;
+    }
+}
+
+void TestPrinting::routes()
+{
+    QFETCH(QString, provider);
+    QFETCH(Kind, kind);
+    QFETCH(bool, fiskal);
+    QFETCH(QString, contains);
+    QFETCH(QString, lacks);
+    QFETCH(bool, recorded);
+    QFETCH(int, printed);
+
+    TestWorld world;
+    unistream::writeSettings(world);
+    const quint64 trId = 1001;
+    if (provider == "unistream") {
+        UNISTREAM_CREATE_DB(world, transfers);
+        QVERIFY(transfers.addTransfer(unistream::transfer(int(trId))));
+    }
+    QUnistreamDB db;
+    QProvider::transactionInfo r = record(provider == "Contact" ? "Contact" : "Unistream", trId);
+    r.command = contactXml(int(trId));
+    db.slotStoreTransactionOnDB(wrap(r));
+    if (kind == Kind::Slip) {
+        db.setFiskalCheckFName(1, "print-sold.txt");
+        db.saveFiskalInfoByCheck("print-sold.txt", "77", "0123456789");
+    }
+    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
+
+    switch (kind) {
+    case Kind::Sale:
+        db.printSaleCheck(1, trId, fiskal, provider);
+        break;
+    case Kind::Return:
+        db.printReturnSaleCheck(1, trId, fiskal, provider);
+        break;
+    case Kind::Slip:
+        db.printSlipSaleCheck(1, trId, provider);
+        break;
+    }
+
+    const QStringList tasks = QDir(world.shared()).entryList({"print-*.txt"}, QDir::Files);
+    QCOMPARE(tasks.size(), 1);
+    QCOMPARE(status.size(), 0);
+    QString text = readAll(world.shared() + '/' + tasks.first());
+    if (kind == Kind::Slip) // "printSlip;" + the HTML in base64url + ";"
+        text = QString::fromUtf8(QByteArray::fromBase64(text.section(';', 1, 1).toLatin1(),
+                                                        QByteArray::Base64UrlEncoding));
+    QVERIFY2(text.contains(contains), qPrintable(text));
+    if (!lacks.isEmpty())
+        QVERIFY2(!text.contains(lacks), qPrintable(text));
+    JournalReader reader;
+    QCOMPARE(reader.column(1, "fiskal_check_fname").toString() == tasks.first(), recorded);
+    const QVariant mark = reader.column(1, "is_printed");
+    QCOMPARE(mark.isNull() ? -1 : mark.toInt(), printed);
+}
+
+void TestPrinting::contactPrintDispatch()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    QProvider::transactionInfo r = record(QStringLiteral("Contact"), 555);
+    r.command = contactXml(555);
+    db.slotStoreTransactionOnDB(wrap(r));
+    JournalReader reader;
+    QDir shared(world.shared());
+    const QStringList taskFilter = {QStringLiteral("print-*.txt")};
+
+    // A non-fiscal copy records nothing.
+    db.printSaleCheck(1, 555, false, QStringLiteral("CONTACT"));
+    QCOMPARE(shared.entryList(taskFilter).size(), 1);
+    QVERIFY(reader.column(1, QStringLiteral("fiskal_check_fname")).isNull());
+    QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
+
+    db.printSaleCheck(1, 555, true, QStringLiteral("contact"));
+    QCOMPARE(shared.entryList(taskFilter).size(), 2);
+    const QString saleTask = reader.column(1, QStringLiteral("fiskal_check_fname")).toString();
+    QVERIFY(shared.exists(saleTask));
+    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 1);
+
+    db.printReturnSaleCheck(1, 555, true, QStringLiteral("Contact"));
+    const QString returnTask = reader.column(1, QStringLiteral("fiskal_check_fname")).toString();
+    QVERIFY(returnTask != saleTask);
+    QVERIFY(shared.exists(returnTask));
+    QCOMPARE(reader.column(1, QStringLiteral("is_printed")).toInt(), 0);
+
+    db.printSlipSaleCheck(1, 555, QStringLiteral("Contact"));
+    QCOMPARE(shared.entryList(taskFilter).size(), 4);
+    QCOMPARE(reader.column(1, QStringLiteral("fiskal_check_fname")).toString(), returnTask);
+}
+
+void TestPrinting::failedPrintRecordsNothing()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    QUnistreamDB db;
+    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 9);
+    contact.command = QStringLiteral("this is not XML");
+    db.slotStoreTransactionOnDB(wrap(contact));
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 10)));
+
+    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
+    QSignalSpy changed(&db, &QUnistreamDB::sigNewTransaction);
+    db.printSaleCheck(1, 9, true, QStringLiteral("Contact"));
+    db.printSaleCheck(2, 10, true, QStringLiteral("Unistream"));
+    db.printReturnSaleCheck(2, 10, true, QStringLiteral("Unistream"));
+    db.printSaleCheck(2, 10, true, QStringLiteral("Western"));
+
+    QCOMPARE(status.size(), 4);
+    QCOMPARE(status.at(0).at(0).toString(),
+             QStringLiteral("Чек по переводу 9 не отправлен на печать!"));
+    QCOMPARE(changed.size(), 0);
+    JournalReader reader;
+    for (int id : {1, 2}) {
+        QVERIFY(reader.column(id, QStringLiteral("fiskal_check_fname")).isNull());
+        QVERIFY(reader.column(id, QStringLiteral("is_printed")).isNull());
+    }
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
+}
+
+QTEST_MAIN(TestPrinting)
+#include "tst_printing.moc"

@@ -1,0 +1,154 @@
+// The worker thread: its loop, its pauses and its wake-ups, and the journal written from two
+// threads at once.
+
+#include "journal/qunistreamdb.h"
+#include "journalreader.h"
+#include "providers/qcontactprovider.h"
+#include "sampledata.h"
+#include "testworld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+using SampleData::answerLine;
+using SampleData::contactXml;
+using SampleData::markXml;
+using SampleData::record;
+
+// Longer than any test may take: a worker that sleeps this long must be woken to go on.
+constexpr int longPauseMs = 10 * 60 * 1000;
+
+QVariant wrap(const QProvider::transactionInfo &r)
+{
+    return QVariant::fromValue(r);
+}
+
+// Whole files only, as the cash-register server and the Contact program put theirs in place.
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    QVERIFY(f.commit());
+}
+} // namespace
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void contactFileStoredBeforeItLeaves();
+    void bothThreadsAtOnce();
+    void folderChangeWakesWorker();
+    void pausesByDefault();
+};
+
+void TestWorker::contactFileStoredBeforeItLeaves()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    writeFile(world.shared() + QStringLiteral("/op.xml"),
+              QTextCodec::codecForName("Windows-1251")->fromUnicode(contactXml(4242)));
+    // The scan runs on another thread, as in the worker; the moment the file is gone, the row
+    // must be in the journal file already, not waiting in this thread's event queue.
+    QScopedPointer<QThread> scanner(QThread::create([&db] { db.contactProvider()->scan(); }));
+    scanner->start();
+    QVERIFY(scanner->wait(10000));
+    QVERIFY(!QFile::exists(world.shared() + QStringLiteral("/op.xml")));
+    JournalReader reader;
+    QCOMPARE(reader.rows(), 1);
+    QCOMPARE(reader.column(1, QStringLiteral("alter_control")).toString(), QStringLiteral("4242"));
+}
+
+void TestWorker::bothThreadsAtOnce()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    QUnistreamDB db;
+    // No wait between the worker's steps but the one after the answers, and that one far
+    // longer than the test: each answer must wake the worker, and the stop must end its sleep.
+    db.setPauses({0, 0, longPauseMs, longPauseMs});
+    // Emitted on the worker thread: counted on this one.
+    QList<int> completed;
+    connect(
+            &db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
+            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
+    db.start();
+    constexpr int count = 60;
+    for (int i = 1; i <= count; ++i) {
+        db.slotStoreTransactionOnDB(
+                wrap(record(QString(i % 2 ? "Unistream" : "Contact"), quint64(i))));
+        const QString task = QStringLiteral("print-task-%1.txt").arg(i);
+        db.setFiskalCheckFName(i, task);
+        db.slotMarkCheckAsPrinted(i);
+        const QString xml = markXml(
+                QStringLiteral("fiskalDocId=\"%1\" fiskalMark=\"%2\"").arg(i).arg(1000000000 + i));
+        writeFile(world.shared() + QLatin1Char('/') + task + QStringLiteral(".answer"),
+                  answerLine("get_fiscal_mark", xml));
+        QTest::qWait(5);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), count, 30000);
+    QVERIFY(db.stop(5000));
+
+    JournalReader reader;
+    QCOMPARE(reader.rows(), count);
+    QCOMPARE(
+            reader.value(QStringLiteral("SELECT count(*) FROM transactions WHERE is_printed=1 AND "
+                                        "fiskal_mark=CAST(1000000000+id AS TEXT) AND "
+                                        "fiskal_doc_id=CAST(id AS TEXT) AND fiskal_check_fname=''"))
+                    .toInt(),
+            count);
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
+}
+
+void TestWorker::folderChangeWakesWorker()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    QUnistreamDB db;
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 2)));
+    db.setFiskalCheckFName(1, QStringLiteral("print-w1.txt"));
+    writeFile(world.shared() + QStringLiteral("/print-w1.txt.answer"),
+              answerLine("get_fiscal_mark",
+                         markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"2\""))));
+    // After the answers the worker sleeps far longer than the test may take: an answer that
+    // comes in while it sleeps is taken only if the folder change wakes it.
+    db.setPauses({0, 0, longPauseMs, longPauseMs});
+    // Emitted on the worker thread: counted on this one.
+    QList<int> completed;
+    connect(
+            &db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
+            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
+    db.start();
+    // The first pass took the first answer and goes to sleep.
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 10000);
+    db.setFiskalCheckFName(2, QStringLiteral("print-w2.txt"));
+    writeFile(world.shared() + QStringLiteral("/print-w2.txt.answer"),
+              answerLine("get_fiscal_mark",
+                         markXml(QStringLiteral("fiskalDocId=\"3\" fiskalMark=\"4\""))));
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 2, 20000);
+    QCOMPARE(completed, QList<int>({1, 2}));
+    QVERIFY(db.stop(5000));
+}
+
+void TestWorker::pausesByDefault()
+{
+    TestWorld world;
+    QUnistreamDB db;
+    const QUnistreamDB::Pauses p = db.pauses();
+    QCOMPARE(QList<int>({p.afterTransferScan, p.afterContactScan, p.afterAnswers, p.transferCycle}),
+             QList<int>({1000, 1000, 3000, 5000}));
+}
+
+QTEST_MAIN(TestWorker)
+#include "tst_worker.moc"
