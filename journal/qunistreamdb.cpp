@@ -18,6 +18,9 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 const QLatin1String unistreamName("Unistream");
 const QLatin1String contactName("Contact");
@@ -46,12 +49,7 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
 
 QUnistreamDB::~QUnistreamDB()
 {
-    if (isRunning() && !stop(10000)) {
-        qCritical() << "QUnistreamDB::~QUnistreamDB()"
-                    << "Рабочий поток не остановился, принудительная остановка";
-        terminate();
-        wait();
-    }
+    stopOrEndProcess(10000);
 }
 
 QString QUnistreamDB::journalFolder()
@@ -333,6 +331,18 @@ bool QUnistreamDB::stop(int timeoutMs)
     requestInterruption();
     exit(); // ends the sleep in progress; later sleeps return at once
     return wait(static_cast<unsigned long>(timeoutMs));
+}
+
+void QUnistreamDB::stopOrEndProcess(int timeoutMs)
+{
+    if (!isRunning() || stop(timeoutMs))
+        return;
+    // Tearing the thread down from outside (terminate) cancels it wherever it is and can abort
+    // the whole process; the journal needs no such help, SQLite rolls back what is open.
+    qCritical() << "void QUnistreamDB::stopOrEndProcess(int)"
+                << "Рабочий поток не остановился, программа завершается";
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 void QUnistreamDB::pause(int ms)

@@ -55,6 +55,10 @@ public:
 
     // Asks the loop to stop after its current step; waits at most timeoutMs for it.
     bool stop(int timeoutMs);
+    // stop(), and when the loop is still stuck after that (an attach to the transfer database
+    // that never returns), a log line and the end of the process: a stuck thread can be neither
+    // destroyed nor safely cancelled.
+    void stopOrEndProcess(int timeoutMs);
 
     QUnistreamProvider *unistreamProvider() const { return unistream; }
     QContactProvider *contactProvider() const { return contact; }

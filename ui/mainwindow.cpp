@@ -103,11 +103,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    if (worker && worker->isRunning() && !worker->stop(5000)) {
-        qCritical() << "MainWindow::~MainWindow() Рабочий поток не остановился, принудительная остановка";
-        worker->terminate();
-        worker->wait();
-    }
+    if (worker)
+        worker->stopOrEndProcess(5000);
     delete worker;
     if (model)
         model->clear();
@@ -451,11 +448,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     // Let the worker finish its step: a forced stop could cut a journal write in half.
-    if (worker->isRunning() && !worker->stop(10000)) {
-        qCritical() << "void MainWindow::closeEvent(QCloseEvent*)"
-                    << "Рабочий поток не остановился, принудительная остановка";
-        worker->terminate();
-        worker->wait();
-    }
+    worker->stopOrEndProcess(10000);
     event->accept();
 }
