@@ -7,15 +7,12 @@
 #include "base/resources.h"
 #include "ui_mainwindow.h"
 #include "settings/xsettings.h"
+#include "ui/statusline.h"
 #include "ui/xsqlquerymodel.h"
 
 #include <QCloseEvent>
 #include <QDebug>
-#include <QDir>
 #include <QHeaderView>
-#include <QLabel>
-#include <QProgressBar>
-#include <QTimer>
 
 // Resources of a static library are kept only when something registers them.
 static void initWindowResources()
@@ -23,13 +20,6 @@ static void initWindowResources()
     ostrelInitResources();
     Q_INIT_RESOURCE(ui);
 }
-
-namespace {
-const char *const listQuery
-    = "select id, provider, tr_id, alter_control, datetime, summa, fio_from_to, command, "
-      "is_printed, fiskal_check_fname, fiskal_mark, fiskal_doc_id from transactions  order by id "
-      "desc limit 100";
-} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -44,23 +34,9 @@ MainWindow::MainWindow(QWidget *parent)
     closingForUpdate = false;
 
     ui->setupUi(this);
-    localDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("LOCAL_TV"));
     showMaximized();
 
-    cashierLabel = new QLabel(this);
-    cashierLabel->setObjectName(QStringLiteral("cashierLabel"));
-    statusBar()->addWidget(cashierLabel);
-    cashierLabel->setMinimumWidth(300);
-    messageLabel = new QLabel(this);
-    messageLabel->setObjectName(QStringLiteral("messageLabel"));
-    statusBar()->addWidget(messageLabel);
-    messageLabel->setMinimumWidth(600);
-    m_updateProgress = new QProgressBar(this);
-    m_updateProgress->setObjectName(QStringLiteral("updateProgress"));
-    m_updateProgress->setRange(0, 100);
-    m_updateProgress->setFormat(QStringLiteral("Загрузка обновления: %p%"));
-    m_updateProgress->hide();
-    statusBar()->addPermanentWidget(m_updateProgress);
+    m_status = new StatusLine(statusBar());
 
     worker = new QUnistreamDB(nullptr);
     settings = new XSettings(nullptr);
@@ -70,7 +46,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_update = new UpdateWorkflow(&settings->store(), this);
     connect(m_update, &UpdateWorkflow::offered, this, &MainWindow::slotShowMessageNewVersion);
-    connect(m_update, &UpdateWorkflow::progress, m_updateProgress, &QProgressBar::setValue);
+    connect(m_update, &UpdateWorkflow::progress, m_status, &StatusLine::showProgress);
     connect(m_update, &UpdateWorkflow::downloaded, this, &MainWindow::slotOnDownloadComplete);
     connect(m_update, &UpdateWorkflow::downloadFailed, this, &MainWindow::onDownloadFailed);
     connect(m_update, &UpdateWorkflow::rejected, this, [this] {
@@ -83,11 +59,12 @@ MainWindow::MainWindow(QWidget *parent)
     });
     m_update->start();
 
-    reopenLocalDb();
-    if (!localDb.isOpen())
-        return;
-
     model = new XSqlQueryModel(this);
+    if (!reopenLocalDb()) {
+        delete model;
+        model = nullptr;
+        return;
+    }
     ui->tv->setModel(model);
     slotUpdateModel();
 
@@ -106,9 +83,6 @@ MainWindow::~MainWindow()
     if (worker)
         worker->stopOrEndProcess(5000);
     delete worker;
-    if (model)
-        model->clear();
-    localDb.close();
     delete settings;
     delete ui;
 }
@@ -125,19 +99,13 @@ QMessageBox::StandardButton MainWindow::ask(QMessageBox::Icon icon, const QStrin
     return m_ask(this, icon, title, text, buttons);
 }
 
-void MainWindow::reopenLocalDb()
+bool MainWindow::reopenLocalDb()
 {
-    localDb.close();
-    if (!localDb.isOpen()) {
-        QDir().mkpath(JournalStore::journalFolder());
-        localDb.setDatabaseName(JournalStore::journalFile());
-        localDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!localDb.open()) {
-            statusBar()->showMessage(
-                QStringLiteral("Не могу подключиться к локальной базе данных чеков!"), 5000);
-            qCritical() << "Не могу подключиться к локальной базе данных чеков!";
-        }
-    }
+    if (model->reopen())
+        return true;
+    statusBar()->showMessage(QStringLiteral("Не могу подключиться к локальной базе данных чеков!"),
+                             5000);
+    return false;
 }
 
 void MainWindow::slotUpdateModel()
@@ -147,60 +115,41 @@ void MainWindow::slotUpdateModel()
     int currentId = 0;
     const QModelIndex current = ui->tv->currentIndex();
     if (current.isValid())
-        currentId = model->index(current.row(), 0).data().toInt();
+        currentId = model->journalRow(current.row()).id;
 
-    reopenLocalDb();
-    if (!localDb.isOpen())
+    if (!reopenLocalDb())
         return;
     worker->getTransactionCount();
 
-    model->setQuery(QString::fromLatin1(listQuery), localDb);
-    const QList<QPair<int, const char *>> headers = {
-        {1, "Провайдер"},      {2, "№ Чека"},   {3, "№ Перевода"},
-        {4, "Дата-время"},     {5, "Сумма"},    {6, "Клиенты"},
-        {7, "Команда"},        {8, "Чек распечатан?"},
-        {10, "Фиск. признак"}, {11, "Фиск. номер"}};
-    for (const auto &h : headers)
-        model->setHeaderData(h.first, Qt::Horizontal, tr(h.second), Qt::EditRole);
-    for (int column : {0, 7, 8, 9})
+    model->refresh();
+    for (int column : XSqlQueryModel::hiddenColumns)
         ui->tv->hideColumn(column);
-    const QList<QPair<int, int>> widths = {{1, 100}, {2, 70}, {3, 150}, {6, 450}, {10, 150}, {11, 150}};
-    for (const auto &w : widths)
+    for (const auto &w : XSqlQueryModel::columnWidths)
         ui->tv->setColumnWidth(w.first, w.second);
 
     ui->tv->selectRow(0);
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data().toInt() == currentId) {
-            ui->tv->selectRow(row);
-            break;
-        }
-    }
+    const int listed = model->listRow(currentId);
+    if (listed >= 0)
+        ui->tv->selectRow(listed);
 }
 
 bool MainWindow::findRow(int id, Row &row)
 {
     if (!model)
         return false;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        if (model->index(r, 0).data().toInt() == id) {
-            row.id = id;
-            row.provider = model->index(r, 1).data().toString();
-            row.trId = model->index(r, 2).data().toInt();
-            row.isPrinted = model->index(r, 8).data().toInt();
-            qDebug() << "row=" << r;
-            return true;
-        }
+    const int listed = model->listRow(id);
+    if (listed >= 0) {
+        row = model->journalRow(listed);
+        qDebug() << "row=" << listed;
+        return true;
     }
     // Not among the listed rows (a burst of new rows, a late answer): ask the journal itself.
-    if (!localDb.isOpen() || !m_journal.open())
+    if (!model->isOpen() || !m_journal.open())
         return false;
     const std::optional<JournalStore::Row> found = m_journal.row(id);
     if (!found)
         return false;
-    row.id = id;
-    row.provider = found->provider;
-    row.trId = found->trId;
-    row.isPrinted = found->isPrinted;
+    row = *found;
     return true;
 }
 
@@ -211,10 +160,7 @@ bool MainWindow::currentRow(Row &row)
         slotShowErrorMessageInBar(QStringLiteral("Не выбрана строка журнала"));
         return false;
     }
-    row.id = model->index(current.row(), 0).data().toInt();
-    row.provider = model->index(current.row(), 1).data().toString();
-    row.trId = model->index(current.row(), 2).data().toInt();
-    row.isPrinted = model->index(current.row(), 8).data().toInt();
+    row = model->journalRow(current.row());
     return true;
 }
 
@@ -237,13 +183,12 @@ void MainWindow::slotOnNewTransaction()
 
 void MainWindow::slotShowErrorMessageInBar(QString msg)
 {
-    messageLabel->setText(msg);
-    QTimer::singleShot(m_messageMs, messageLabel, &QLabel::clear);
+    m_status->showMessage(msg, m_messageMs);
 }
 
 void MainWindow::showCashierName(QString name)
 {
-    cashierLabel->setText(QStringLiteral("Кассир: %1 (ID=%2)").arg(name).arg(settings->getUserId()));
+    m_status->showCashier(QStringLiteral("Кассир: %1 (ID=%2)").arg(name).arg(settings->getUserId()));
 }
 
 void MainWindow::slotOnAutoPrintCheck(int id)
@@ -410,14 +355,13 @@ void MainWindow::slotShowMessageNewVersion(QString url, QString info)
         != QMessageBox::Yes)
         return;
     qDebug() << "void MainWindow::slotShowMessageNewVersion(QString, QString)";
-    m_updateProgress->setValue(0);
-    m_updateProgress->show();
+    m_status->showProgress(0);
     m_update->accept(url);
 }
 
 void MainWindow::onDownloadFailed()
 {
-    m_updateProgress->hide();
+    m_status->hideProgress();
     ask(QMessageBox::Warning, UpdateChecker::messageTitle(), UpdateChecker::downloadFailedText(),
         QMessageBox::Ok);
 }
@@ -426,7 +370,7 @@ void MainWindow::slotOnDownloadComplete(QString filePath)
 {
     qDebug() << "void MainWindow::slotOnDownloadComplete(QString)"
              << "Download complete";
-    m_updateProgress->hide();
+    m_status->hideProgress();
     m_update->startDownloaded(filePath);
 }
 

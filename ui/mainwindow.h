@@ -8,8 +8,7 @@
 
 #include <functional>
 
-class QLabel;
-class QProgressBar;
+class StatusLine;
 class UpdateChecker;
 class UpdateWorkflow;
 class QUnistreamDB;
@@ -70,16 +69,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    struct Row
-    {
-        int id = 0;
-        qint64 trId = 0;
-        QString provider;
-        int isPrinted = 0;
-    };
+    using Row = JournalStore::Row;
 
     void printCheck(int id, bool isFiskal);
-    void reopenLocalDb();
+    // The list's connection opened afresh; false (the cashier told) when the journal is out of
+    // reach.
+    bool reopenLocalDb();
     bool writeCommandFile(QByteArray command);
     bool findRow(int id, Row &row);
     void onDownloadFailed();
@@ -89,16 +84,13 @@ private:
 
     Ui::MainWindow *ui;
     QUnistreamDB *worker = nullptr;
-    QSqlDatabase localDb;
     JournalStore m_journal; // the window's own reads: rows outside the list
     XSqlQueryModel *model = nullptr;
-    QLabel *cashierLabel = nullptr;
-    QLabel *messageLabel = nullptr;
+    StatusLine *m_status = nullptr;
     XSettings *settings = nullptr;
     bool closingForUpdate = false;
     bool m_closeWithoutQuestion = false;
     AskFunction m_ask;
     int m_messageMs = 2000;
     UpdateWorkflow *m_update = nullptr;
-    QProgressBar *m_updateProgress = nullptr;
 };

@@ -1,11 +1,51 @@
 #include "ui/xsqlquerymodel.h"
 
 #include <QColor>
+#include <QDebug>
+#include <QDir>
 #include <QSqlRecord>
+
+namespace {
+const char *const listQuery
+    = "select id, provider, tr_id, alter_control, datetime, summa, fio_from_to, command, "
+      "is_printed, fiskal_check_fname, fiskal_mark, fiskal_doc_id from transactions  order by id "
+      "desc limit 100";
+} // namespace
+
+const QList<int> XSqlQueryModel::hiddenColumns = {0, 7, 8, 9};
+const QList<QPair<int, int>> XSqlQueryModel::columnWidths
+    = {{1, 100}, {2, 70}, {3, 150}, {6, 450}, {10, 150}, {11, 150}};
 
 XSqlQueryModel::XSqlQueryModel(QObject *parent)
     : QSqlQueryModel(parent)
+    , m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("LOCAL_TV")))
 {}
+
+XSqlQueryModel::~XSqlQueryModel()
+{
+    clear();
+    const QString name = m_db.connectionName();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool XSqlQueryModel::reopen()
+{
+    m_db.close();
+    QDir().mkpath(JournalStore::journalFolder());
+    m_db.setDatabaseName(JournalStore::journalFile());
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (m_db.open())
+        return true;
+    qCritical() << "Не могу подключиться к локальной базе данных чеков!";
+    return false;
+}
+
+bool XSqlQueryModel::isOpen() const
+{
+    return m_db.isOpen();
+}
 
 QVariant XSqlQueryModel::data(const QModelIndex &index, int role) const
 {
@@ -14,4 +54,35 @@ QVariant XSqlQueryModel::data(const QModelIndex &index, int role) const
         return printed != 0 ? QColor(171, 240, 148, 255) : QColor(244, 105, 105, 255);
     }
     return QSqlQueryModel::data(index, role);
+}
+
+void XSqlQueryModel::refresh()
+{
+    setQuery(QString::fromLatin1(listQuery), m_db);
+    const QList<QPair<int, const char *>> headers = {
+        {1, "Провайдер"},      {2, "№ Чека"},   {3, "№ Перевода"},
+        {4, "Дата-время"},     {5, "Сумма"},    {6, "Клиенты"},
+        {7, "Команда"},        {8, "Чек распечатан?"},
+        {10, "Фиск. признак"}, {11, "Фиск. номер"}};
+    for (const auto &h : headers)
+        setHeaderData(h.first, Qt::Horizontal, QString::fromUtf8(h.second), Qt::EditRole);
+}
+
+JournalStore::Row XSqlQueryModel::journalRow(int r) const
+{
+    JournalStore::Row row;
+    row.id = index(r, 0).data().toInt();
+    row.provider = index(r, 1).data().toString();
+    row.trId = index(r, 2).data().toLongLong();
+    row.isPrinted = index(r, 8).data().toInt();
+    return row;
+}
+
+int XSqlQueryModel::listRow(int id) const
+{
+    for (int r = 0; r < rowCount(); ++r) {
+        if (index(r, 0).data().toInt() == id)
+            return r;
+    }
+    return -1;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "journal/journalstore.h"
+
+#include <QSqlDatabase>
 #include <QSqlQueryModel>
 
 // The journal list: every row coloured by whether its receipt has been printed.
@@ -8,6 +11,25 @@ class XSqlQueryModel : public QSqlQueryModel
     Q_OBJECT
 public:
     explicit XSqlQueryModel(QObject *parent = nullptr);
+    ~XSqlQueryModel() override;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // Closes and opens again the list's own connection to the journal; false (logged) when the
+    // journal cannot be opened.
+    bool reopen();
+    bool isOpen() const;
+    // The newest hundred rows of the journal, under the list's headers.
+    void refresh();
+    // The journal row shown in list row r.
+    JournalStore::Row journalRow(int r) const;
+    // The list row that shows journal row id; -1 when it is not listed.
+    int listRow(int id) const;
+
+    // Columns the cashier does not need to see, and the widths of the others.
+    static const QList<int> hiddenColumns;
+    static const QList<QPair<int, int>> columnWidths;
+
+private:
+    QSqlDatabase m_db;
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+
+// What the window's status bar shows: the cashier, the latest message (for a while) and the
+// progress of an update download.
+class StatusLine : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StatusLine(QStatusBar *bar);
+
+    void showCashier(const QString &text);
+    // The message stays for timeoutMs, then the line is cleared.
+    void showMessage(const QString &text, int timeoutMs);
+    void showProgress(int percent);
+    void hideProgress();
+
+private:
+    QLabel *m_cashier;
+    QLabel *m_message;
+    QProgressBar *m_progress;
+};
