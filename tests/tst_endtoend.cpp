@@ -134,8 +134,6 @@ void TestEndToEnd::startProgram()
     env.insert("HOME", m_world->home());
     env.insert("TMPDIR", m_world->temp());
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    // The leak checker crashes at exit on the FireBird client's threads.
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
     m_program->setProcessEnvironment(env);
     m_program->setWorkingDirectory(QDir::currentPath());
     m_program->setProcessChannelMode(QProcess::MergedChannels);

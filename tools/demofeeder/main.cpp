@@ -16,14 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The leak checker crashes on the threads the FireBird client leaves at exit.
-extern "C" const char *__asan_default_options()
-{
-    return "detect_leaks=0";
-}
-#endif
-
 namespace {
 int usageError(const QString &message)
 {

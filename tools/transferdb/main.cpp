@@ -12,14 +12,6 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The leak checker crashes on the threads the embedded FireBird engine leaves at exit.
-extern "C" const char *__asan_default_options()
-{
-    return "detect_leaks=0";
-}
-#endif
-
 namespace {
 int fail(const TransferDbBuilder &builder)
 {
