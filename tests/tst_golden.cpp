@@ -4,6 +4,7 @@
 
 #include "providers/qcontactprovider.h"
 #include "journal/qunistreamdb.h"
+#include "logcapture.h"
 #include "providers/qunistreamprovider.h"
 #include "providers/transferreader.h"
 #include "providers/unistreamreceipt.h"
@@ -126,29 +127,23 @@ QString escaped(const QString &text)
     return out;
 }
 
-// LogCapture keeps messages per type; the golden log needs them in their order across types.
-class OrderedLog
+// The captured messages in their order, each step's label in front of what it logged.
+class StepLog
 {
 public:
-    OrderedLog()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&OrderedLog::handler);
-    }
-    ~OrderedLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    void marker(const QString &text)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines << "--- " + text;
-    }
+    void marker(const QString &text) { m_markers.append({m_capture.entries().size(), text}); }
     QStringList lines() const
     {
-        QMutexLocker lock(&m_mutex);
-        return m_lines;
+        const QList<QPair<QtMsgType, QString>> entries = m_capture.entries();
+        QStringList out;
+        int next = 0;
+        for (int i = 0; i <= entries.size(); ++i) {
+            while (next < m_markers.size() && m_markers.at(next).first == i)
+                out << "--- " + m_markers.at(next++).second;
+            if (i < entries.size())
+                out << typeName(entries.at(i).first) + ": " + escaped(entries.at(i).second);
+        }
+        return out;
     }
 
 private:
@@ -168,19 +163,10 @@ private:
         }
         return "unknown";
     }
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
-    {
-        if (OrderedLog *self = s_current) {
-            QMutexLocker lock(&self->m_mutex);
-            self->m_lines << typeName(type) + ": " + escaped(msg);
-        }
-    }
-    static OrderedLog *s_current;
-    QtMessageHandler m_previous;
-    mutable QMutex m_mutex;
-    QStringList m_lines;
+
+    LogCapture m_capture;
+    QList<QPair<int, QString>> m_markers;
 };
-OrderedLog *OrderedLog::s_current = nullptr;
 
 // Every journal row with every column, each value with its SQLite storage class.
 struct JournalRow
@@ -563,7 +549,7 @@ void TestGolden::stepByStep()
     QStringList logLines;
     QList<JournalRow> rows;
     {
-        OrderedLog log;
+        StepLog log;
         QScopedPointer<app::Worker> worker(new app::Worker);
         QHash<QString, int> id; // "Unistream 1001", "Contact 12345", ...
         QHash<QString, int> fiscalTask; // the last fiscal task of a row

@@ -44,6 +44,12 @@ QStringList LogCapture::all() const
     return out;
 }
 
+QList<QPair<QtMsgType, QString>> LogCapture::entries() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_messages;
+}
+
 int LogCapture::countExactly(QtMsgType type, const QString &text) const
 {
     return messages(type).count(text);

@@ -19,6 +19,8 @@ public:
     QStringList messages(QtMsgType type) const;
     // Every message, in the order it was logged.
     QStringList all() const;
+    // Every message with its type, in the order it was logged.
+    QList<QPair<QtMsgType, QString>> entries() const;
     // Messages of one type that contain a text.
     int count(QtMsgType type, const QString &contains) const;
     // Messages of one type that are exactly a text.
