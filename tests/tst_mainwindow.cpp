@@ -157,12 +157,14 @@ void TestMainWindow::closeAsksFirst()
     QCOMPARE(cashier.asked.at(0).text, QStringLiteral("Вы дейстительно хотите закрыть программу?"));
     QVERIFY(w.workerThread()->isRunning());
 
+    // Pauses far longer than the window waits: only a stop that ends the sleep in progress lets
+    // the window close; otherwise the process would end here.
+    QVERIFY(w.workerThread()->stop(10000));
+    w.workerThread()->setPauses({600000, 600000, 600000, 600000});
+    w.workerThread()->start();
     cashier.answer = QMessageBox::Yes;
-    QElapsedTimer t;
-    t.start();
     QVERIFY(w.close());
     QVERIFY(!w.workerThread()->isRunning());
-    QVERIFY(t.elapsed() < 8000);
 }
 
 void TestMainWindow::autoPrintOffOnlyRefreshes()
