@@ -81,7 +81,8 @@ void QUnistreamDB::openLocalDB()
     JournalStore &journal = store();
     if (journal.isOpen() || journal.open())
         return;
-    emit sigErrorMessage(QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
+    emit sigErrorMessage(
+            QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
     qCritical() << "Не могу подключиться к локальной базе данных чеков!";
 }
 
@@ -268,7 +269,7 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
     }
     if (!written) {
         emit sigErrorMessage(
-            QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(tr_id));
+                QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(tr_id));
         return;
     }
     // The answer to a fiscal receipt finds its row by the task name; a return clears the

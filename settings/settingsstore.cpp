@@ -43,37 +43,38 @@ const std::vector<Key> &keys()
     static const std::vector<Key> table = [] {
         ostrelInitResources();
         const QString none;
-        return std::vector<Key>{
-            {"Base", "path", &Values::path, QStringLiteral("C:\\Korvanta\\Checks")},
-            {"Base", "startSlipNum", &Values::startSlipNum, 0},
-            {"Base", "pathDB", &Values::pathDB,
-             QStringLiteral("C:\\ProgramData\\Unistream\\Bank\\Data\\usdb.gdb")},
-            {"Base", "srvDB", &Values::srvDB, QStringLiteral("127.0.0.1")},
-            {"Base", "userId", &Values::userId, 0},
-            {"Base", "splitKassir", &Values::splitKassir, false},
-            {"Base", "userDB", &Values::userDB, QStringLiteral("sysdba")},
-            {"Base", "passwordDB", &Values::passwordDB, QStringLiteral("vartenhol")},
-            {"Other", "printerName", &Values::printerName, none},
-            {"Slip", "comission", &Values::comission, 0.0},
-            {"Slip", "yslovia", &Values::yslovia, resourceText(QStringLiteral(":/yslovia.txt"))},
-            {"Slip", "nalogNum", &Values::nalogNum, 4},
-            {"Slip", "autoCheck", &Values::autoCheck, false},
-            {"Slip", "wideType", &Values::wideType, false},
-            {"Slip", "printComissionOnFR", &Values::printComissionOnFR, true},
-            {"Slip", "comissionContact", &Values::comissionContact, 0.0},
-            {"Slip", "ysloviaContact", &Values::ysloviaContact,
-             resourceText(QStringLiteral(":/ysloviaContact.txt"))},
-            {"Slip", "nalogNumContact", &Values::nalogNumContact, 4},
-            {"Slip", "printComissionOnFRContact", &Values::printComissionOnFRContact, true},
-            {"SlipPrint", "SNO", &Values::SNO, QStringLiteral("ЕСН")},
-            {"SlipPrint", "FNS", &Values::FNS, QStringLiteral("www.nalog.gov.ru")},
-            {"SlipPrint", "User", &Values::User, none},
-            {"SlipPrint", "Address", &Values::Address, none},
-            {"SlipPrint", "Kassir", &Values::Kassir, none},
-            {"SlipPrint", "INN", &Values::INN, none},
-            {"SlipPrint", "SNKKT", &Values::SNKKT, none},
-            {"SlipPrint", "IsAutoSlip", &Values::IsAutoSlip, false},
-            {"Update", "manifestUrl", &Values::manifestUrl, none},
+        return std::vector<Key> {
+                {"Base", "path", &Values::path, QStringLiteral("C:\\Korvanta\\Checks")},
+                {"Base", "startSlipNum", &Values::startSlipNum, 0},
+                {"Base", "pathDB", &Values::pathDB,
+                 QStringLiteral("C:\\ProgramData\\Unistream\\Bank\\Data\\usdb.gdb")},
+                {"Base", "srvDB", &Values::srvDB, QStringLiteral("127.0.0.1")},
+                {"Base", "userId", &Values::userId, 0},
+                {"Base", "splitKassir", &Values::splitKassir, false},
+                {"Base", "userDB", &Values::userDB, QStringLiteral("sysdba")},
+                {"Base", "passwordDB", &Values::passwordDB, QStringLiteral("vartenhol")},
+                {"Other", "printerName", &Values::printerName, none},
+                {"Slip", "comission", &Values::comission, 0.0},
+                {"Slip", "yslovia", &Values::yslovia,
+                 resourceText(QStringLiteral(":/yslovia.txt"))},
+                {"Slip", "nalogNum", &Values::nalogNum, 4},
+                {"Slip", "autoCheck", &Values::autoCheck, false},
+                {"Slip", "wideType", &Values::wideType, false},
+                {"Slip", "printComissionOnFR", &Values::printComissionOnFR, true},
+                {"Slip", "comissionContact", &Values::comissionContact, 0.0},
+                {"Slip", "ysloviaContact", &Values::ysloviaContact,
+                 resourceText(QStringLiteral(":/ysloviaContact.txt"))},
+                {"Slip", "nalogNumContact", &Values::nalogNumContact, 4},
+                {"Slip", "printComissionOnFRContact", &Values::printComissionOnFRContact, true},
+                {"SlipPrint", "SNO", &Values::SNO, QStringLiteral("ЕСН")},
+                {"SlipPrint", "FNS", &Values::FNS, QStringLiteral("www.nalog.gov.ru")},
+                {"SlipPrint", "User", &Values::User, none},
+                {"SlipPrint", "Address", &Values::Address, none},
+                {"SlipPrint", "Kassir", &Values::Kassir, none},
+                {"SlipPrint", "INN", &Values::INN, none},
+                {"SlipPrint", "SNKKT", &Values::SNKKT, none},
+                {"SlipPrint", "IsAutoSlip", &Values::IsAutoSlip, false},
+                {"Update", "manifestUrl", &Values::manifestUrl, none},
         };
     }();
     return table;
@@ -102,11 +103,11 @@ SettingsStore::Values SettingsStore::readFile()
     for (const Key &key : keys()) {
         const QVariant value = s.value(keyPath(key), key.defaultValue);
         std::visit(
-            [&v, &value](auto member) {
-                using T = std::remove_reference_t<decltype(v.*member)>;
-                v.*member = value.value<T>();
-            },
-            key.member);
+                [&v, &value](auto member) {
+                    using T = std::remove_reference_t<decltype(v.*member)>;
+                    v.*member = value.value<T>();
+                },
+                key.member);
     }
     return v;
 }

@@ -1,14 +1,14 @@
 #include "ui/mainwindow.h"
 
-#include "update/updatechecker.h"
-#include "update/updateworkflow.h"
-#include "providers/qprinttaskwriter.h"
-#include "journal/qunistreamdb.h"
 #include "base/resources.h"
-#include "ui_mainwindow.h"
+#include "journal/qunistreamdb.h"
+#include "providers/qprinttaskwriter.h"
 #include "settings/xsettings.h"
 #include "ui/statusline.h"
 #include "ui/xsqlquerymodel.h"
+#include "ui_mainwindow.h"
+#include "update/updatechecker.h"
+#include "update/updateworkflow.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -188,7 +188,8 @@ void MainWindow::slotShowErrorMessageInBar(QString msg)
 
 void MainWindow::showCashierName(QString name)
 {
-    m_status->showCashier(QStringLiteral("Кассир: %1 (ID=%2)").arg(name).arg(settings->getUserId()));
+    m_status->showCashier(
+            QStringLiteral("Кассир: %1 (ID=%2)").arg(name).arg(settings->getUserId()));
 }
 
 void MainWindow::slotOnAutoPrintCheck(int id)
@@ -212,11 +213,12 @@ void MainWindow::printCheck(int id, bool isFiskal)
     }
     if (row.isPrinted != 0
         && ask(QMessageBox::Question, QStringLiteral("Печать чека"),
-               QStringLiteral("Фискальный кассовый чек №%1 уже был ранее распечатан. Вы уверены что "
-                              "хотите его распечатать опять?")
-                   .arg(row.trId),
+               QStringLiteral(
+                       "Фискальный кассовый чек №%1 уже был ранее распечатан. Вы уверены что "
+                       "хотите его распечатать опять?")
+                       .arg(row.trId),
                QMessageBox::Yes | QMessageBox::No)
-               != QMessageBox::Yes)
+                != QMessageBox::Yes)
         return;
     worker->printSaleCheck(qulonglong(id), qulonglong(row.trId), isFiskal, row.provider);
 }
@@ -315,7 +317,7 @@ void MainWindow::on_actionPrintReturnCheck_triggered()
     if (ask(QMessageBox::Question, QStringLiteral("Печать чека ВОЗВРАТА"),
             QStringLiteral("Вы собираетесь оформить чек <b>ВОЗВРАТА</b> на кассовый чек №%1.<br /> "
                            "Вы уверены что хотите его распечатать?")
-                .arg(row.trId),
+                    .arg(row.trId),
             QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
         printCheckReturn(row.id);
@@ -350,7 +352,7 @@ void MainWindow::slotShowMessageNewVersion(QString url, QString info)
     if (ask(QMessageBox::Question, QStringLiteral("Новая версия программы"),
             QStringLiteral("<b>Вышла новая версия программы.</b> Рекомендуется провести "
                            "обновление.<br /> <i>%1</>")
-                .arg(info),
+                    .arg(info),
             QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
@@ -387,7 +389,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         && ask(QMessageBox::Question, QStringLiteral("Закрытие программы"),
                QStringLiteral("Вы дейстительно хотите закрыть программу?"),
                QMessageBox::Yes | QMessageBox::No)
-               != QMessageBox::Yes) {
+                != QMessageBox::Yes) {
         event->ignore();
         return;
     }

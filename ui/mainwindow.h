@@ -26,8 +26,8 @@ class MainWindow : public QMainWindow
 public:
     // Asks the cashier; tests answer through their own function.
     using AskFunction = std::function<QMessageBox::StandardButton(
-        QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-        QMessageBox::StandardButtons buttons)>;
+            QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+            QMessageBox::StandardButtons buttons)>;
 
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;

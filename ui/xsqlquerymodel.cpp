@@ -7,19 +7,20 @@
 
 namespace {
 const char *const listQuery
-    = "select id, provider, tr_id, alter_control, datetime, summa, fio_from_to, command, "
-      "is_printed, fiskal_check_fname, fiskal_mark, fiskal_doc_id from transactions  order by id "
-      "desc limit 100";
+        = "select id, provider, tr_id, alter_control, datetime, summa, fio_from_to, command, "
+          "is_printed, fiskal_check_fname, fiskal_mark, fiskal_doc_id from transactions  order by "
+          "id "
+          "desc limit 100";
 } // namespace
 
 const QList<int> XSqlQueryModel::hiddenColumns = {0, 7, 8, 9};
 const QList<QPair<int, int>> XSqlQueryModel::columnWidths
-    = {{1, 100}, {2, 70}, {3, 150}, {6, 450}, {10, 150}, {11, 150}};
+        = {{1, 100}, {2, 70}, {3, 150}, {6, 450}, {10, 150}, {11, 150}};
 
 XSqlQueryModel::XSqlQueryModel(QObject *parent)
     : QSqlQueryModel(parent)
     , m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("LOCAL_TV")))
-{}
+{ }
 
 XSqlQueryModel::~XSqlQueryModel()
 {
@@ -59,11 +60,10 @@ QVariant XSqlQueryModel::data(const QModelIndex &index, int role) const
 void XSqlQueryModel::refresh()
 {
     setQuery(QString::fromLatin1(listQuery), m_db);
-    const QList<QPair<int, const char *>> headers = {
-        {1, "Провайдер"},      {2, "№ Чека"},   {3, "№ Перевода"},
-        {4, "Дата-время"},     {5, "Сумма"},    {6, "Клиенты"},
-        {7, "Команда"},        {8, "Чек распечатан?"},
-        {10, "Фиск. признак"}, {11, "Фиск. номер"}};
+    const QList<QPair<int, const char *>> headers
+            = {{1, "Провайдер"},      {2, "№ Чека"},      {3, "№ Перевода"}, {4, "Дата-время"},
+               {5, "Сумма"},          {6, "Клиенты"},     {7, "Команда"},    {8, "Чек распечатан?"},
+               {10, "Фиск. признак"}, {11, "Фиск. номер"}};
     for (const auto &h : headers)
         setHeaderData(h.first, Qt::Horizontal, QString::fromUtf8(h.second), Qt::EditRole);
 }

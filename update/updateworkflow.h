@@ -47,5 +47,5 @@ private:
     UpdateChecker *m_checker;
     DownloadManagerHTTP *m_downloader;
     QString m_filePath; // of the accepted download, empty when none is under way
-    QString m_sha256;   // of the version the cashier accepted
+    QString m_sha256; // of the version the cashier accepted
 };

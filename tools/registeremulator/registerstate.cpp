@@ -40,8 +40,7 @@ bool RegisterState::load(const QString &path)
     }
     if (!ok) {
         // Guessing the last document number could hand one out twice.
-        qCritical().noquote()
-                << QStringLiteral("The register state \"%1\" is damaged").arg(path);
+        qCritical().noquote() << QStringLiteral("The register state \"%1\" is damaged").arg(path);
         return false;
     }
     return true;

@@ -10,7 +10,7 @@ struct RegisterState
     quint64 lastDocId = 0;
     bool shiftOpen = false;
     int shiftNumber = 0;
-    int receipts = 0;  // fiscal receipts of the current shift
+    int receipts = 0; // fiscal receipts of the current shift
     quint64 sales = 0; // kopecks
     quint64 returns = 0;
 
