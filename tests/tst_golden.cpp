@@ -249,15 +249,9 @@ QByteArray cp1251(const QString &text)
     return QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
 }
 
-QByteArray answerLine(const QString &command, const QString &xml)
-{
-    return command.toUtf8() + ";;;"
-            + xml.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
 QByteArray markAnswer(const QString &docId, const QString &mark)
 {
-    return answerLine(
+    return SampleData::answerLine(
             "get_fiscal_mark",
             QString("<?xml version=\"1.0\"?><Answer><GetFiskalMarkById fiskalDocId=\"%1\" "
                     "fiskalMark=\"%2\"/></Answer>")
@@ -623,7 +617,7 @@ void TestGolden::stepByStep()
         QVERIFY(answer("Contact 12345", markAnswer("104", "4444444444") + "\r\n"));
         QVERIFY(answer(
                 "Contact 4242",
-                answerLine("get_fiscal_mark", "<Answer><GetFiskalMarkById fiskalDocId=\"105\"")));
+                SampleData::answerLine("get_fiscal_mark", "<Answer><GetFiskalMarkById fiskalDocId=\"105\"")));
         QVERIFY(answer("Contact 0", markAnswer("106", "6666666666")));
         step("answers: one line each, two lines, malformed XML",
              [&] { app::scanAnswers(*worker); });

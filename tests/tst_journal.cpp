@@ -24,14 +24,6 @@ QVariant wrap(const QProvider::transactionInfo &r)
     return QVariant::fromValue(r);
 }
 
-// Whole files only, as the cash-register server puts its answers in place.
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    QVERIFY(f.commit());
-}
 } // namespace
 
 class TestJournal : public QObject
@@ -205,7 +197,7 @@ void TestJournal::unreadableDateKeepsOperation()
 void TestJournal::unopenableJournalRetriesUnderNewName()
 {
     TestWorld world;
-    writeFile(world.root() + QStringLiteral("/blocker"), "x");
+    QVERIFY(SampleData::writeWhole(world.root() + QStringLiteral("/blocker"), "x"));
     qputenv("HOME", QFile::encodeName(world.root() + QStringLiteral("/blocker/home")));
     LogCapture log;
     QUnistreamDB db;
@@ -264,7 +256,7 @@ void TestJournal::answerReachesItsRow()
     db.setFiskalCheckFName(2, task);
     db.setFiskalCheckFName(1, QStringLiteral("print-2026-12-13_09_00_00_000.txt"));
     const QString answer = world.shared() + QLatin1Char('/') + task + QStringLiteral(".answer");
-    writeFile(answer, content);
+    QVERIFY(SampleData::writeWhole(answer, content));
 
     QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
     db.scanAnswers();
@@ -293,10 +285,10 @@ void TestJournal::answerForUnknownTaskStays()
     db.setFiskalCheckFName(1, QStringLiteral("print-a.txt"));
     const QString xml = markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"2\""));
     const QString stray = world.shared() + QStringLiteral("/print-zzz.txt.answer");
-    writeFile(stray, answerLine("get_fiscal_mark", xml));
+    QVERIFY(SampleData::writeWhole(stray, answerLine("get_fiscal_mark", xml)));
     // Two useful lines: the first fills the row, the second finds no row any more.
-    writeFile(world.shared() + QStringLiteral("/print-a.txt.answer"),
-              answerLine("get_fiscal_mark", xml) + "\n" + answerLine("get_fiscal_mark", xml));
+    QVERIFY(SampleData::writeWhole(world.shared() + QStringLiteral("/print-a.txt.answer"),
+              answerLine("get_fiscal_mark", xml) + "\n" + answerLine("get_fiscal_mark", xml)));
     QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
     db.scanAnswers();
     QVERIFY(QFile::exists(stray));

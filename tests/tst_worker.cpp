@@ -27,14 +27,6 @@ QVariant wrap(const QProvider::transactionInfo &r)
     return QVariant::fromValue(r);
 }
 
-// Whole files only, as the cash-register server and the Contact program put theirs in place.
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    QVERIFY(f.commit());
-}
 } // namespace
 
 class TestWorker : public QObject
@@ -52,8 +44,9 @@ void TestWorker::contactFileStoredBeforeItLeaves()
     TestWorld world;
     world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
     QUnistreamDB db;
-    writeFile(world.shared() + QStringLiteral("/op.xml"),
-              QTextCodec::codecForName("Windows-1251")->fromUnicode(contactXml(4242)));
+    QVERIFY(SampleData::writeWhole(
+            world.shared() + QStringLiteral("/op.xml"),
+            QTextCodec::codecForName("Windows-1251")->fromUnicode(contactXml(4242))));
     // The scan runs on another thread, as in the worker; the moment the file is gone, the row
     // must be in the journal file already, not waiting in this thread's event queue.
     QScopedPointer<QThread> scanner(QThread::create([&db] { db.contactProvider()->scan(); }));
@@ -90,8 +83,9 @@ void TestWorker::bothThreadsAtOnce()
         db.slotMarkCheckAsPrinted(i);
         const QString xml = markXml(
                 QStringLiteral("fiskalDocId=\"%1\" fiskalMark=\"%2\"").arg(i).arg(1000000000 + i));
-        writeFile(world.shared() + QLatin1Char('/') + task + QStringLiteral(".answer"),
-                  answerLine("get_fiscal_mark", xml));
+        QVERIFY(SampleData::writeWhole(world.shared() + QLatin1Char('/') + task
+                                               + QStringLiteral(".answer"),
+                                       answerLine("get_fiscal_mark", xml)));
         QTest::qWait(5);
     }
     QTRY_COMPARE_WITH_TIMEOUT(completed.size(), count, 30000);
@@ -118,9 +112,10 @@ void TestWorker::folderChangeWakesWorker()
     db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
     db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 2)));
     db.setFiskalCheckFName(1, QStringLiteral("print-w1.txt"));
-    writeFile(world.shared() + QStringLiteral("/print-w1.txt.answer"),
-              answerLine("get_fiscal_mark",
-                         markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"2\""))));
+    QVERIFY(SampleData::writeWhole(
+            world.shared() + QStringLiteral("/print-w1.txt.answer"),
+            answerLine("get_fiscal_mark",
+                       markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"2\"")))));
     // After the answers the worker sleeps far longer than the test may take: an answer that
     // comes in while it sleeps is taken only if the folder change wakes it.
     db.setPauses({0, 0, longPauseMs, longPauseMs});
@@ -133,9 +128,10 @@ void TestWorker::folderChangeWakesWorker()
     // The first pass took the first answer and goes to sleep.
     QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 10000);
     db.setFiskalCheckFName(2, QStringLiteral("print-w2.txt"));
-    writeFile(world.shared() + QStringLiteral("/print-w2.txt.answer"),
-              answerLine("get_fiscal_mark",
-                         markXml(QStringLiteral("fiskalDocId=\"3\" fiskalMark=\"4\""))));
+    QVERIFY(SampleData::writeWhole(
+            world.shared() + QStringLiteral("/print-w2.txt.answer"),
+            answerLine("get_fiscal_mark",
+                       markXml(QStringLiteral("fiskalDocId=\"3\" fiskalMark=\"4\"")))));
     QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 2, 20000);
     QCOMPARE(completed, QList<int>({1, 2}));
     QVERIFY(db.stop(5000));

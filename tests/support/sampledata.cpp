@@ -1,5 +1,7 @@
 #include "sampledata.h"
 
+#include <QSaveFile>
+
 QProvider::transactionInfo SampleData::record(const QString &provider, quint64 trId)
 {
     QProvider::transactionInfo r;
@@ -24,17 +26,23 @@ QString SampleData::contactXml(int reference)
                           "<sLastName>Петров</sLastName><bName>Анна</bName>"
                           "<bLastName>Сидорова</bLastName><trnReason>Перевод</trnReason>"
                           "</RESPONSE>")
-        .arg(reference);
+            .arg(reference);
 }
 
 QByteArray SampleData::answerLine(const QString &command, const QString &xml)
 {
     return command.toUtf8() + ";;;"
-           + xml.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+            + xml.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 QString SampleData::markXml(const QString &attributes)
 {
     return QStringLiteral("<?xml version=\"1.0\"?><Answer><GetFiskalMarkById %1/></Answer>")
-        .arg(attributes);
+            .arg(attributes);
+}
+
+bool SampleData::writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
 }

@@ -14,4 +14,7 @@ QString contactXml(int reference);
 QByteArray answerLine(const QString &command, const QString &xml);
 // The answer XML of a fiscal receipt with the given attributes of its GetFiskalMarkById.
 QString markXml(const QString &attributes);
+// Writes a file whole, under a temporary name renamed into place, as the cash-register server
+// and the Contact program put theirs; false when it could not be written.
+bool writeWhole(const QString &path, const QByteArray &bytes);
 } // namespace SampleData
