@@ -52,16 +52,6 @@ QUnistreamDB::~QUnistreamDB()
     stopOrEndProcess(10000);
 }
 
-QString QUnistreamDB::journalFolder()
-{
-    return JournalStore::journalFolder();
-}
-
-QString QUnistreamDB::journalFile()
-{
-    return JournalStore::journalFile();
-}
-
 JournalStore &QUnistreamDB::store()
 {
     return QThread::currentThread() == this && m_workerStore ? *m_workerStore : m_guiStore;

@@ -36,10 +36,6 @@ public:
     void setPauses(const Pauses &pauses) { m_pauses = pauses; }
     Pauses pauses() const { return m_pauses; }
 
-    // Where the journal lives; JournalStore's answer, kept here for older callers.
-    static QString journalFolder();
-    static QString journalFile();
-
     void openLocalDB();
     void createTable();
     void setFiskalCheckFName(int id, QString fn);

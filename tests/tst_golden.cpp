@@ -3,6 +3,7 @@
 // byte must match them.
 
 #include "providers/qcontactprovider.h"
+#include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
 #include "logcapture.h"
 #include "providers/qunistreamprovider.h"
@@ -39,7 +40,7 @@ using Worker = QUnistreamDB;
 
 QString journalFile()
 {
-    return QUnistreamDB::journalFile();
+    return JournalStore::journalFile();
 }
 
 // A transfer as the Unistream source hands it over to the journal; the new row's id, or 0.
