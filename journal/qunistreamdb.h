@@ -63,6 +63,8 @@ signals:
     void sigCashierName(QString name);
     void sigNewTransaction();
     void sigErrorMessage(QString msg);
+    // A failure the cashier must act on; the window keeps it until it is acknowledged.
+    void sigAlert(QString msg);
     void sigNewTransactionPrint(int id);
     void sigDataForNonFiskalCheckCompleted(int id);
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTableView>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -97,6 +98,7 @@ private slots:
     void splitKassirDisablesReports();
     void reportsWriteTasks();
     void statusMessageClearedAfterTwoSeconds();
+    void alertStaysUntilAcknowledged();
     void listShowsNewestHundred();
     void rowColours();
     void selectionKeptOnRefresh();
@@ -316,6 +318,35 @@ void TestMainWindow::statusMessageClearedAfterTwoSeconds()
     w.showCashierName(QStringLiteral("Иванова"));
     QCOMPARE(w.findChild<QLabel *>(QStringLiteral("cashierLabel"))->text(),
              QStringLiteral("Кассир: Иванова (ID=0)"));
+}
+
+void TestMainWindow::alertStaysUntilAcknowledged()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    w.setStatusMessageTimeout(50);
+    auto *bar = w.findChild<QWidget *>(QStringLiteral("alertBar"));
+    auto *text = w.findChild<QLabel *>(QStringLiteral("alertText"));
+    auto *button = w.findChild<QPushButton *>(QStringLiteral("alertAcknowledge"));
+    QVERIFY(bar && text && button);
+    QVERIFY(bar->isHidden());
+
+    // From the worker, as a failure at every pass would come: queued once.
+    emit w.workerThread()->sigAlert(QStringLiteral("Первая беда"));
+    emit w.workerThread()->sigAlert(QStringLiteral("Вторая беда"));
+    emit w.workerThread()->sigAlert(QStringLiteral("Первая беда"));
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(text->text(), QStringLiteral("Первая беда (ещё 1)"));
+    // Passing texts come and go; the alert does not.
+    w.slotShowErrorMessageInBar(QStringLiteral("Проверка"));
+    QTRY_COMPARE(w.findChild<QLabel *>(QStringLiteral("messageLabel"))->text(), QString());
+    QCOMPARE(text->text(), QStringLiteral("Первая беда (ещё 1)"));
+
+    button->click();
+    QCOMPARE(text->text(), QStringLiteral("Вторая беда"));
+    button->click();
+    QVERIFY(bar->isHidden());
 }
 
 void TestMainWindow::listShowsNewestHundred()

@@ -4,7 +4,9 @@
 #include "journal/qunistreamdb.h"
 #include "providers/qprinttaskwriter.h"
 #include "settings/xsettings.h"
+#include "ui/alertbar.h"
 #include "ui/statusline.h"
+#include "ui/updateprompt.h"
 #include "ui/xsqlquerymodel.h"
 #include "ui_mainwindow.h"
 #include "update/updatechecker.h"
@@ -37,6 +39,8 @@ MainWindow::MainWindow(QWidget *parent)
     showMaximized();
 
     m_status = new StatusLine(statusBar());
+    m_alerts = new AlertBar(ui->centralWidget);
+    ui->verticalLayout->insertWidget(0, m_alerts);
 
     worker = new QUnistreamDB(nullptr);
     settings = new XSettings(nullptr);
@@ -45,15 +49,16 @@ MainWindow::MainWindow(QWidget *parent)
     worker->start(QThread::InheritPriority);
 
     m_update = new UpdateWorkflow(&settings->store(), this);
+    m_updatePrompt = new UpdatePrompt(
+            m_update, m_status,
+            [this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                   QMessageBox::StandardButtons buttons) {
+                return ask(icon, title, text, buttons);
+            },
+            this);
     connect(m_update, &UpdateWorkflow::offered, this, &MainWindow::slotShowMessageNewVersion);
-    connect(m_update, &UpdateWorkflow::progress, m_status, &StatusLine::showProgress);
     connect(m_update, &UpdateWorkflow::downloaded, this, &MainWindow::slotOnDownloadComplete);
-    connect(m_update, &UpdateWorkflow::downloadFailed, this, &MainWindow::onDownloadFailed);
-    connect(m_update, &UpdateWorkflow::rejected, this, [this] {
-        ask(QMessageBox::Critical, UpdateChecker::messageTitle(), UpdateChecker::mismatchText(),
-            QMessageBox::Ok);
-    });
-    connect(m_update, &UpdateWorkflow::updateStarted, this, [this] {
+    connect(m_updatePrompt, &UpdatePrompt::updateStarted, this, [this] {
         closingForUpdate = true;
         close();
     });
@@ -74,6 +79,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(worker, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
             &MainWindow::slotOnNonFiskalCheckDataCompleted);
     connect(worker, &QUnistreamDB::sigErrorMessage, this, &MainWindow::slotShowErrorMessageInBar);
+    connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
 
     restoreSwState();
 }
@@ -184,6 +190,11 @@ void MainWindow::slotOnNewTransaction()
 void MainWindow::slotShowErrorMessageInBar(QString msg)
 {
     m_status->showMessage(msg, m_messageMs);
+}
+
+void MainWindow::slotShowAlert(QString msg)
+{
+    m_alerts->showAlert(msg);
 }
 
 void MainWindow::showCashierName(QString name)
@@ -349,31 +360,12 @@ UpdateChecker *MainWindow::updateChecker() const
 
 void MainWindow::slotShowMessageNewVersion(QString url, QString info)
 {
-    if (ask(QMessageBox::Question, QStringLiteral("Новая версия программы"),
-            QStringLiteral("<b>Вышла новая версия программы.</b> Рекомендуется провести "
-                           "обновление.<br /> <i>%1</>")
-                    .arg(info),
-            QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-    qDebug() << "void MainWindow::slotShowMessageNewVersion(QString, QString)";
-    m_status->showProgress(0);
-    m_update->accept(url);
-}
-
-void MainWindow::onDownloadFailed()
-{
-    m_status->hideProgress();
-    ask(QMessageBox::Warning, UpdateChecker::messageTitle(), UpdateChecker::downloadFailedText(),
-        QMessageBox::Ok);
+    m_updatePrompt->offer(url, info);
 }
 
 void MainWindow::slotOnDownloadComplete(QString filePath)
 {
-    qDebug() << "void MainWindow::slotOnDownloadComplete(QString)"
-             << "Download complete";
-    m_status->hideProgress();
-    m_update->startDownloaded(filePath);
+    m_updatePrompt->downloaded(filePath);
 }
 
 void MainWindow::closeWithoutQuestion()

@@ -8,8 +8,10 @@
 
 #include <functional>
 
+class AlertBar;
 class StatusLine;
 class UpdateChecker;
+class UpdatePrompt;
 class UpdateWorkflow;
 class QUnistreamDB;
 class XSettings;
@@ -46,6 +48,8 @@ public slots:
     void slotUpdateModel();
     void slotOnNewTransaction();
     void slotShowErrorMessageInBar(QString msg);
+    // A failure the cashier must act on: it stays until acknowledged.
+    void slotShowAlert(QString msg);
     void showCashierName(QString name);
     void slotOnAutoPrintCheck(int id);
     void slotOnNonFiskalCheckDataCompleted(int id);
@@ -77,7 +81,6 @@ private:
     bool reopenLocalDb();
     bool writeCommandFile(QByteArray command);
     bool findRow(int id, Row &row);
-    void onDownloadFailed();
     bool currentRow(Row &row);
     QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title,
                                     const QString &text, QMessageBox::StandardButtons buttons);
@@ -87,10 +90,12 @@ private:
     JournalStore m_journal; // the window's own reads: rows outside the list
     XSqlQueryModel *model = nullptr;
     StatusLine *m_status = nullptr;
+    AlertBar *m_alerts = nullptr;
     XSettings *settings = nullptr;
     bool closingForUpdate = false;
     bool m_closeWithoutQuestion = false;
     AskFunction m_ask;
     int m_messageMs = 2000;
     UpdateWorkflow *m_update = nullptr;
+    UpdatePrompt *m_updatePrompt = nullptr;
 };

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The texts the program shows the cashier when something needs their action, in one place, so
+// that support can find them and a translation touches one file.
+namespace Texts {
+// The button that acknowledges a message that stays until read.
+QString acknowledge();
+// "(ещё N)": how many more messages wait behind the one shown.
+QString moreWaiting(int count);
+} // namespace Texts
