@@ -9,3 +9,9 @@ QString Texts::moreWaiting(int count)
 {
     return QStringLiteral("(ещё %1)").arg(count);
 }
+
+QString Texts::journalNotWritten(const QString &reason)
+{
+    return QStringLiteral("Журнал операций не принял запись, чек не отправлен на печать: %1")
+            .arg(reason);
+}

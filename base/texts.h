@@ -9,4 +9,6 @@ namespace Texts {
 QString acknowledge();
 // "(ещё N)": how many more messages wait behind the one shown.
 QString moreWaiting(int count);
+// The journal refused a write that must not be lost.
+QString journalNotWritten(const QString &reason);
 } // namespace Texts

@@ -1,6 +1,7 @@
 #include "journal/journalstore.h"
 
 #include "base/uniqueclock.h"
+#include "journal/journalschema.h"
 
 #include <QDebug>
 #include <QDir>
@@ -63,14 +64,38 @@ bool JournalStore::open()
     }
     // A committed row must survive a crash or a power cut, and the file must never be damaged
     // by one.
-    QSqlQuery wal(m_db);
-    wal.prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
-    wal.exec();
-    QSqlQuery sync(m_db);
-    sync.prepare(QStringLiteral("PRAGMA synchronous = FULL"));
-    sync.exec();
+    for (const QString &pragma :
+         {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA synchronous = FULL")}) {
+        QSqlQuery q(m_db);
+        q.prepare(pragma);
+        q.exec();
+    }
     createTable();
+    upgrade();
     return true;
+}
+
+void JournalStore::upgrade()
+{
+    const JournalSchema::Result result = JournalSchema::upgrade(m_db);
+    m_version = result.version;
+    if (result.outcome == JournalSchema::Outcome::Failed) {
+        m_schemaProblem = result.reason;
+        m_failures.append({result.reason, QString()});
+        return;
+    }
+    if (result.outcome != JournalSchema::Outcome::Newer)
+        return;
+    // Written by a newer program: read it, never change what that program relies on.
+    m_schemaProblem = QStringLiteral("the journal is of version %1, newer than %2")
+                              .arg(result.version)
+                              .arg(JournalSchema::currentVersion);
+    m_db.close();
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY")
+                                   .arg(m_busyTimeoutMs));
+    m_readOnly = true;
+    if (!m_db.open())
+        m_failures.append({m_db.lastError().text(), QString()});
 }
 
 bool JournalStore::isOpen() const
@@ -127,13 +152,32 @@ bool JournalStore::createTable()
 bool JournalStore::clear()
 {
     m_failures.clear();
+    // One transaction: no state of an old row may stay behind for a new row with its id.
+    if (!m_db.transaction()) {
+        m_failures.append({m_db.lastError().text(), QString()});
+        return false;
+    }
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("DROP TABLE IF EXISTS transactions;"));
     const bool dropped = exec(q);
     const QList<Failure> dropFailures = m_failures;
     const bool created = createTable();
     m_failures = dropFailures + m_failures;
-    return dropped && created;
+    QString reason;
+    const bool emptied = JournalSchema::clearStateTables(m_db, &reason);
+    if (!emptied)
+        m_failures.append({reason, QString()});
+    if (dropped && created && emptied && m_db.commit())
+        return true;
+    if (m_failures.isEmpty())
+        m_failures.append({m_db.lastError().text(), QString()});
+    m_db.rollback();
+    return false;
+}
+
+FiscalTasks JournalStore::fiscalTasks() const
+{
+    return FiscalTasks(m_db);
 }
 
 std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, const QDate &day)
@@ -238,17 +282,14 @@ QStringList JournalStore::awaitingAnswer()
 {
     m_failures.clear();
     QStringList names;
-    // Only the rows that await an answer; the partial index keeps this cheap on a big journal.
-    QSqlQuery q(m_db);
-    if (!exec(q,
-              QStringLiteral("SELECT fiskal_check_fname FROM transactions "
-                             "WHERE fiskal_check_fname <> '' ORDER BY id")))
+    FiscalTasks tasks(m_db);
+    const std::optional<QList<FiscalTasks::Waiting>> waiting = tasks.waiting();
+    if (!waiting) {
+        m_failures.append({tasks.lastError(), tasks.lastStatement()});
         return names;
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        if (!name.isEmpty())
-            names << name;
     }
+    for (const FiscalTasks::Waiting &task : *waiting)
+        names << task.name;
     return names;
 }
 
@@ -256,37 +297,11 @@ std::optional<int> JournalStore::saveFiskalInfo(const QString &fName, const QStr
                                                 const QString &mark)
 {
     m_failures.clear();
-    // The values come from a file written by another program: they are bound, never spliced
-    // into the statement. The row is the one whose task name contains fName; a lookup that
-    // fails matches nothing.
-    std::optional<int> matched;
-    {
-        QSqlQuery select(m_db);
-        select.prepare(QStringLiteral(
-                "SELECT id FROM transactions WHERE instr(fiskal_check_fname, :fn) > 0"));
-        select.bindValue(QStringLiteral(":fn"), fName);
-        if (select.exec() && select.next())
-            matched = select.value(0).toInt();
-    }
-
-    const QList<QPair<QString, QString>> updates
-            = {{QStringLiteral("UPDATE transactions SET fiskal_mark=:v WHERE "
-                               "instr(fiskal_check_fname, :fn) > 0"),
-                mark},
-               {QStringLiteral("UPDATE transactions SET fiskal_doc_id=:v WHERE "
-                               "instr(fiskal_check_fname, :fn) > 0"),
-                docId},
-               {QStringLiteral("UPDATE transactions SET fiskal_check_fname=:v WHERE "
-                               "instr(fiskal_check_fname, :fn) > 0"),
-                QLatin1String("")}};
-    for (const auto &u : updates) {
-        QSqlQuery q(m_db);
-        q.prepare(u.first);
-        q.bindValue(QStringLiteral(":v"), u.second);
-        q.bindValue(QStringLiteral(":fn"), fName);
-        exec(q);
-    }
-    return matched;
+    FiscalTasks tasks(m_db);
+    const FiscalTasks::Saved saved = tasks.saveAnswer(fName, docId, mark);
+    if (!saved.committed)
+        m_failures.append({tasks.lastError(), tasks.lastStatement()});
+    return saved.rowId;
 }
 
 bool JournalStore::exec(QSqlQuery &query)

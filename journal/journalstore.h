@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/fiscaltasks.h"
 #include "providers/qprovider.h"
 
 #include <QDate>
@@ -53,6 +54,14 @@ public:
     // attempt takes a new one.
     bool open();
     bool isOpen() const;
+    // The journal's version after opening; a journal of a newer program is opened read-only.
+    int version() const { return m_version; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Why the journal is not at the current version (a failed step, a newer program); empty
+    // when it is.
+    QString schemaProblem() const { return m_schemaProblem; }
+    // The fiscal tasks, on this store's connection.
+    FiscalTasks fiscalTasks() const;
     // The statements of the latest call that failed, in order; empty when all of them ran.
     QList<Failure> failures() const { return m_failures; }
 
@@ -82,8 +91,9 @@ public:
     QStringList awaitingAnswer();
 
     // Fills the fiscal mark and document number of the row whose task name contains fName and
-    // releases the row from waiting. Returns the id of the row the name matched, or none (also
-    // when the lookup failed); the updates run either way, and may have failed (failures()).
+    // releases the row from waiting, in one transaction with the task's own record. Returns the
+    // id of the row that took the data, or none (nothing matched, or nothing was committed:
+    // failures()).
     std::optional<int> saveFiskalInfo(const QString &fName, const QString &docId,
                                       const QString &mark);
 
@@ -92,9 +102,13 @@ private:
     bool exec(QSqlQuery &query, const QString &statement);
     void fail(const QSqlQuery &query);
     std::optional<QString> text(int id, const QString &column);
+    void upgrade();
 
     int m_busyTimeoutMs;
     QSqlDatabase m_db;
     QStringList m_names; // every connection this store registered
     QList<Failure> m_failures;
+    int m_version = 0;
+    bool m_readOnly = false;
+    QString m_schemaProblem;
 };

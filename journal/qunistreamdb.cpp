@@ -2,6 +2,7 @@
 
 #include "journal/answerfile.h"
 #include "journal/journalstore.h"
+#include "base/texts.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/qprovider.h"
@@ -241,6 +242,17 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
     const QString fName = QPrintTaskWriter::makeFileName();
     const bool isUnistream = provider.compare(unistreamName, Qt::CaseInsensitive) == 0;
     const bool isContact = provider.compare(contactName, Qt::CaseInsensitive) == 0;
+    const bool fiscal = isFiskal && kind != Receipt::Slip;
+    // A fiscal task is in the journal before its file exists: whatever happens next, its answer
+    // finds the row, and the row is never taken for one whose receipt was not printed.
+    std::optional<QString> previous;
+    QProvider::BeforeWrite beforeWrite;
+    if (fiscal) {
+        beforeWrite = [&](const QString &folder, const QString &task) {
+            previous = recordFiscalTask(int(id), kind, fName, folder, task);
+            return previous.has_value();
+        };
+    }
     bool written = false;
     if (kind == Receipt::Slip && (isUnistream || isContact)) {
         // A slip carries the fiscal data the register gave the receipt.
@@ -251,22 +263,53 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
                 : contact->printSlipSaleCheck(getCommand(int(id)), fMark, fNum, fName);
     } else if (isUnistream) {
         written = kind == Receipt::Return
-                ? unistream->printReturnSaleCheck(tr_id, isFiskal, fName)
-                : unistream->printSaleCheck(tr_id, isFiskal, false, fName);
+                ? unistream->printReturnSaleCheck(tr_id, fName, beforeWrite)
+                : unistream->printSaleCheck(tr_id, isFiskal, fName, beforeWrite);
     } else if (isContact) {
         written = contact->printSaleCheck(getCommand(int(id)), isFiskal, kind == Receipt::Return,
-                                          fName);
+                                          fName, beforeWrite);
     }
     if (!written) {
+        if (previous)
+            forgetFiscalTask(int(id), fName, *previous);
         emit sigErrorMessage(
                 QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(tr_id));
         return;
     }
-    // The answer to a fiscal receipt finds its row by the task name; a return clears the
-    // printed mark of the sale.
-    if (isFiskal && kind != Receipt::Slip) {
-        setFiskalCheckFName(int(id), fName);
+    // A return clears the printed mark of the sale.
+    if (fiscal)
         slotMarkCheckAsPrinted(int(id), kind == Receipt::Sale);
+}
+
+std::optional<QString> QUnistreamDB::recordFiscalTask(int id, Receipt kind, const QString &fName,
+                                                      const QString &folder, const QString &task)
+{
+    qDebug() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
+             << "Id" << id;
+    JournalStore *journal = openedStore();
+    if (!journal)
+        return std::nullopt;
+    FiscalTasks tasks = journal->fiscalTasks();
+    const std::optional<QString> previous
+            = tasks.record(id, kind == Receipt::Sale ? FiscalTasks::Kind::Sale
+                                                     : FiscalTasks::Kind::Return,
+                           fName, folder, QProvider::totalOf(task).value_or(0));
+    if (!previous) {
+        qCritical() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
+                    << tasks.lastError();
+        emit sigAlert(Texts::journalNotWritten(tasks.lastError()));
+    }
+    return previous;
+}
+
+void QUnistreamDB::forgetFiscalTask(int id, const QString &fName, const QString &previous)
+{
+    JournalStore *journal = openedStore();
+    FiscalTasks tasks = journal->fiscalTasks();
+    if (!tasks.fail(id, fName, previous)) {
+        // The row keeps pointing at a task that does not exist; its answer never comes, and the
+        // row is shown as waiting, which is safe: nothing prints it again on its own.
+        qCritical() << "void QUnistreamDB::printReceipt" << tasks.lastError();
     }
 }
 

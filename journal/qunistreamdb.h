@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QVariant>
 
+#include <optional>
+
 class QContactProvider;
 class QEventLoop;
 class QUnistreamProvider;
@@ -91,6 +93,11 @@ private:
     enum class Receipt { Sale, Return, Slip };
     // Writes the task of one receipt (a fiscal one or a copy) through the row's source; a
     // fiscal sale or return is recorded in the row.
+    // The fiscal task recorded with its row before its file is written; the row's previous task
+    // name, or none (logged, the cashier told) when the journal did not take it.
+    std::optional<QString> recordFiscalTask(int id, Receipt kind, const QString &fName,
+                                            const QString &folder, const QString &task);
+    void forgetFiscalTask(int id, const QString &fName, const QString &previous);
     void printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                       const QString &provider);
     void pause(int ms);

@@ -114,13 +114,23 @@ void QContactProvider::parseTaskFile(QString path)
 
 bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName)
 {
+    return printSaleCheck(xml, isFiskal, isReturn, fName, QProvider::BeforeWrite());
+}
+
+bool QContactProvider::printSaleCheck(const QString &xml, bool isFiskal, bool isReturn,
+                                      const QString &fName,
+                                      const QProvider::BeforeWrite &beforeWrite)
+{
     QDomElement root;
     if (!openDocument(xml, ContactReceipt::saleSignature, root))
         return false;
     const SettingsStore::Values s = settings.snapshot();
     const QString task = ContactReceipt::sale(root, s, isFiskal, isReturn);
     qDebug() << ContactReceipt::saleSignature << task;
-    return writeTask(ContactReceipt::saleSignature, TaskFolder::forSharedTask(s.path), fName, task);
+    const QString folder = TaskFolder::forSharedTask(s.path);
+    if (beforeWrite && !beforeWrite(folder, task))
+        return false;
+    return writeTask(ContactReceipt::saleSignature, folder, fName, task);
 }
 
 bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName)

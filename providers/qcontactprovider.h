@@ -27,6 +27,13 @@ public slots:
     void scan();
     // Each returns true only when the task file was written.
     bool printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName);
+
+public:
+    // The same, with a step between composing the task and writing it.
+    bool printSaleCheck(const QString &xml, bool isFiskal, bool isReturn, const QString &fName,
+                        const QProvider::BeforeWrite &beforeWrite);
+
+public slots:
     bool printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName);
 
 private:

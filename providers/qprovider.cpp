@@ -114,3 +114,16 @@ QString QProvider::number(double value)
 {
     return QString::number(value, 'g', 6);
 }
+
+std::optional<qint64> QProvider::totalOf(const QString &task)
+{
+    const QLatin1String total("tmde;");
+    for (const QStringRef &line : task.splitRef(QLatin1Char('\n'))) {
+        if (!line.startsWith(total))
+            continue;
+        bool ok = false;
+        const qint64 kopecks = line.mid(total.size()).split(QLatin1Char(';')).value(0).toLongLong(&ok);
+        return ok ? std::optional<qint64>(kopecks) : std::nullopt;
+    }
+    return std::nullopt;
+}

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 // The transaction record shared by both sources, and the small routines of the print-task
 // language that both receipt composers use.
 class QProvider
@@ -48,6 +51,13 @@ public:
     static QString number(double value);
     // The one command of a slip task: the HTML as base64url without padding, then LF.
     static QString slipCommand(const QString &html);
+
+    // The total of a receipt task in kopecks (its "tmde;" command); none for a task without one.
+    static std::optional<qint64> totalOf(const QString &task);
+
+    // Called with a composed task's folder and text just before the task is written; false
+    // keeps the task from being written.
+    using BeforeWrite = std::function<bool(const QString &folder, const QString &task)>;
 
     static const QLatin1String lineBreak;
 };

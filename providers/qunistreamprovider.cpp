@@ -92,6 +92,12 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
                                         QString fName)
 {
     Q_UNUSED(isReturn)
+    return printSaleCheck(tr_id, isFiskal, fName, QProvider::BeforeWrite());
+}
+
+bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, const QString &fName,
+                                        const QProvider::BeforeWrite &beforeWrite)
+{
     const SettingsStore::Values s = settings.snapshot();
     const QString folder = taskFolder(s, tr_id);
     const std::optional<Transfer> t = receiptTransfer(tr_id, s);
@@ -100,7 +106,8 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
         reader.dropConnection();
         return false;
     }
-    if (!QPrintTaskWriter::write(folder, fName, UnistreamReceipt::sale(*t, s, isFiskal).command))
+    const QString task = UnistreamReceipt::sale(*t, s, isFiskal).command;
+    if ((beforeWrite && !beforeWrite(folder, task)) || !QPrintTaskWriter::write(folder, fName, task))
         return false;
     qDebug() << "void QUnistreamProvider::printSaleCheck(quint64, bool, bool, QString)"
              << "Задание выгружено в файл" << folder + QLatin1Char('/') + fName;
@@ -110,6 +117,12 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
 bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName)
 {
     Q_UNUSED(isFiskal)
+    return printReturnSaleCheck(tr_id, fName, QProvider::BeforeWrite());
+}
+
+bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, const QString &fName,
+                                              const QProvider::BeforeWrite &beforeWrite)
+{
     const SettingsStore::Values s = settings.snapshot();
     const QString folder = taskFolder(s, tr_id);
     const std::optional<Transfer> t = receiptTransfer(tr_id, s);
@@ -117,7 +130,9 @@ bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QStr
         reader.dropConnection();
         return false;
     }
-    return QPrintTaskWriter::write(folder, fName, UnistreamReceipt::returnSale(*t, s).command);
+    const QString task = UnistreamReceipt::returnSale(*t, s).command;
+    return (!beforeWrite || beforeWrite(folder, task))
+            && QPrintTaskWriter::write(folder, fName, task);
 }
 
 bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum,

@@ -32,6 +32,15 @@ public slots:
     // Each returns true only when the task file was written.
     bool printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn, QString fName);
     bool printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName);
+
+public:
+    // The same, with a step between composing the task and writing it.
+    bool printSaleCheck(quint64 tr_id, bool isFiskal, const QString &fName,
+                        const QProvider::BeforeWrite &beforeWrite);
+    bool printReturnSaleCheck(quint64 tr_id, const QString &fName,
+                              const QProvider::BeforeWrite &beforeWrite);
+
+public slots:
     bool printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum, QString fName);
 
 private:

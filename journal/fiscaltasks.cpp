@@ -1,0 +1,200 @@
+#include "journal/fiscaltasks.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+const QString stateWritten = QStringLiteral("written");
+const QString stateFailed = QStringLiteral("failed");
+const QString stateAnswered = QStringLiteral("answered");
+
+QString now()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+} // namespace
+
+FiscalTasks::FiscalTasks(const QSqlDatabase &db)
+    : m_db(db)
+{ }
+
+bool FiscalTasks::exec(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    m_error = query.lastError().text();
+    m_statement = query.lastQuery();
+    return false;
+}
+
+bool FiscalTasks::commitOrRollBack(bool done)
+{
+    if (done && m_db.commit())
+        return true;
+    if (m_error.isEmpty()) {
+        m_error = m_db.lastError().text();
+        m_statement = QStringLiteral("COMMIT");
+    }
+    m_db.rollback();
+    return false;
+}
+
+std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &name,
+                                           const QString &folder, qint64 totalKop)
+{
+    m_error.clear();
+    m_statement.clear();
+    m_statement.clear();
+    if (!m_db.transaction()) {
+        m_error = m_db.lastError().text();
+        m_statement = QStringLiteral("BEGIN");
+        return std::nullopt;
+    }
+    QString previous;
+    QSqlQuery row(m_db);
+    row.prepare(QStringLiteral("SELECT fiskal_check_fname FROM transactions WHERE id = :id"));
+    row.bindValue(QStringLiteral(":id"), rowId);
+    bool done = exec(row);
+    if (done && row.next())
+        previous = row.value(0).toString();
+    else if (done)
+        m_error = QStringLiteral("no journal row %1").arg(rowId), done = false;
+
+    QSqlQuery task(m_db);
+    task.prepare(QStringLiteral(
+            "INSERT INTO fiscal_tasks (row_id, kind, task_name, folder, created, state, "
+            "total_kop) VALUES (:row, :kind, :name, :folder, :created, :state, :total)"));
+    task.bindValue(QStringLiteral(":row"), rowId);
+    task.bindValue(QStringLiteral(":kind"),
+                   kind == Kind::Sale ? QStringLiteral("sale") : QStringLiteral("return"));
+    task.bindValue(QStringLiteral(":name"), name);
+    task.bindValue(QStringLiteral(":folder"), folder);
+    task.bindValue(QStringLiteral(":created"), now());
+    task.bindValue(QStringLiteral(":state"), stateWritten);
+    task.bindValue(QStringLiteral(":total"), totalKop);
+    done = done && exec(task);
+
+    QSqlQuery point(m_db);
+    point.prepare(QStringLiteral("UPDATE transactions SET fiskal_check_fname = :name WHERE id = :id"));
+    point.bindValue(QStringLiteral(":name"), name);
+    point.bindValue(QStringLiteral(":id"), rowId);
+    done = done && exec(point);
+    if (!commitOrRollBack(done))
+        return std::nullopt;
+    return previous;
+}
+
+bool FiscalTasks::fail(int rowId, const QString &name, const QString &previousName)
+{
+    m_error.clear();
+    m_statement.clear();
+    m_statement.clear();
+    if (!m_db.transaction()) {
+        m_error = m_db.lastError().text();
+        m_statement = QStringLiteral("BEGIN");
+        return false;
+    }
+    QSqlQuery task(m_db);
+    task.prepare(QStringLiteral("UPDATE fiscal_tasks SET state = :state WHERE task_name = :name"));
+    task.bindValue(QStringLiteral(":state"), stateFailed);
+    task.bindValue(QStringLiteral(":name"), name);
+    bool done = exec(task);
+    QSqlQuery row(m_db);
+    row.prepare(QStringLiteral("UPDATE transactions SET fiskal_check_fname = :previous "
+                               "WHERE id = :id AND fiskal_check_fname = :name"));
+    row.bindValue(QStringLiteral(":previous"), previousName);
+    row.bindValue(QStringLiteral(":id"), rowId);
+    row.bindValue(QStringLiteral(":name"), name);
+    done = done && exec(row);
+    return commitOrRollBack(done);
+}
+
+std::optional<QList<FiscalTasks::Waiting>> FiscalTasks::waiting()
+{
+    m_error.clear();
+    m_statement.clear();
+    QList<Waiting> out;
+    QSqlQuery tasks(m_db);
+    tasks.prepare(QStringLiteral("SELECT task_name, folder FROM fiscal_tasks "
+                                 "WHERE state = :state ORDER BY created, id"));
+    tasks.bindValue(QStringLiteral(":state"), stateWritten);
+    if (!exec(tasks))
+        return std::nullopt;
+    while (tasks.next())
+        out.append({tasks.value(0).toString(), tasks.value(1).toString()});
+    // Rows that wait for a task recorded before the table existed.
+    QSqlQuery rows(m_db);
+    rows.prepare(QStringLiteral(
+            "SELECT fiskal_check_fname FROM transactions t WHERE fiskal_check_fname <> '' "
+            "AND NOT EXISTS (SELECT 1 FROM fiscal_tasks f WHERE f.task_name = "
+            "t.fiskal_check_fname) ORDER BY id"));
+    if (!exec(rows))
+        return std::nullopt;
+    while (rows.next())
+        out.append({rows.value(0).toString(), QString()});
+    return out;
+}
+
+FiscalTasks::Saved FiscalTasks::saveAnswer(const QString &name, const QString &docId,
+                                           const QString &mark)
+{
+    m_error.clear();
+    m_statement.clear();
+    Saved saved;
+    m_statement.clear();
+    if (!m_db.transaction()) {
+        m_error = m_db.lastError().text();
+        m_statement = QStringLiteral("BEGIN");
+        return saved;
+    }
+    QSqlQuery task(m_db);
+    task.prepare(QStringLiteral("SELECT kind FROM fiscal_tasks WHERE task_name = :name"));
+    task.bindValue(QStringLiteral(":name"), name);
+    bool done = exec(task);
+    QString kind;
+    if (done && task.next())
+        kind = task.value(0).toString();
+
+    // The row that waits for this task; its name is matched as it always was, so a row that
+    // has moved on to a later task keeps waiting for that one.
+    QSqlQuery row(m_db);
+    row.prepare(QStringLiteral(
+            "SELECT id FROM transactions WHERE instr(fiskal_check_fname, :name) > 0"));
+    row.bindValue(QStringLiteral(":name"), name);
+    done = done && exec(row);
+    if (done && row.next())
+        saved.rowId = row.value(0).toInt();
+
+    if (!kind.isEmpty()) {
+        QSqlQuery answered(m_db);
+        answered.prepare(QStringLiteral(
+                "UPDATE fiscal_tasks SET state = :state, answered = :at, fiskal_mark = :mark, "
+                "fiskal_doc_id = :doc WHERE task_name = :name"));
+        answered.bindValue(QStringLiteral(":state"), stateAnswered);
+        answered.bindValue(QStringLiteral(":at"), now());
+        answered.bindValue(QStringLiteral(":mark"), mark);
+        answered.bindValue(QStringLiteral(":doc"), docId);
+        answered.bindValue(QStringLiteral(":name"), name);
+        done = done && exec(answered);
+    }
+    if (saved.rowId) {
+        QSqlQuery update(m_db);
+        // The answer tells what the register printed: a sale is printed, a return undoes it.
+        const QString printed = kind.isEmpty()
+                ? QString()
+                : QStringLiteral(", is_printed = %1").arg(kind == QLatin1String("sale") ? 1 : 0);
+        update.prepare(QStringLiteral("UPDATE transactions SET fiskal_mark = :mark, "
+                                      "fiskal_doc_id = :doc, fiskal_check_fname = ''%1 "
+                                      "WHERE id = :id")
+                               .arg(printed));
+        update.bindValue(QStringLiteral(":mark"), mark);
+        update.bindValue(QStringLiteral(":doc"), docId);
+        update.bindValue(QStringLiteral(":id"), *saved.rowId);
+        done = done && exec(update);
+    }
+    saved.committed = commitOrRollBack(done);
+    if (!saved.committed)
+        saved.rowId.reset();
+    return saved;
+}

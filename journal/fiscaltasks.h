@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// The fiscal receipt tasks of the journal (the fiscal_tasks table), on the connection of one
+// journal store. A task is recorded, together with its row's task name, before its file is
+// written: whatever point a crash hits, the register's answer finds its row, and a row whose
+// receipt may be at the register is never taken for one that was not printed.
+class FiscalTasks
+{
+public:
+    enum class Kind { Sale, Return };
+
+    // A task that waits for the register's answer. Tasks of journals older than the table are
+    // known by their row's task name alone; their folder is empty (the shared folder itself).
+    struct Waiting
+    {
+        QString name;
+        QString folder;
+    };
+
+    // What storing an answer did.
+    struct Saved
+    {
+        bool committed = false;    // the fiscal data is in the journal file
+        std::optional<int> rowId;  // the row that took the data (and is released from waiting)
+    };
+
+    explicit FiscalTasks(const QSqlDatabase &db);
+
+    // Records a task of row rowId before its file exists and points the row at it, in one
+    // transaction. Returns the row's previous task name (empty when none), or none when nothing
+    // could be recorded.
+    std::optional<QString> record(int rowId, Kind kind, const QString &name, const QString &folder,
+                                  qint64 totalKop);
+    // The task's file could not be written: the task failed and the row points again at the task
+    // it waited for before.
+    bool fail(int rowId, const QString &name, const QString &previousName);
+    // Tasks that wait for an answer, oldest first.
+    std::optional<QList<Waiting>> waiting();
+    // Stores the fiscal data an answer gave task name, in one transaction: on the task, and on
+    // the row that waits for this task (its mark, number and printed state).
+    Saved saveAnswer(const QString &name, const QString &docId, const QString &mark);
+
+    // Why the last call failed, and the statement that failed.
+    QString lastError() const { return m_error; }
+    QString lastStatement() const { return m_statement; }
+
+private:
+    bool exec(QSqlQuery &query);
+    bool commitOrRollBack(bool done);
+
+    QSqlDatabase m_db;
+    QString m_error;
+    QString m_statement;
+};

@@ -1,0 +1,106 @@
+#include "journal/journalschema.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+// The statements of each step; step N brings the journal from version N-1 to N.
+QStringList stepStatements(int step)
+{
+    switch (step) {
+    case 1:
+        // The transactions table and its indexes exist before the steps run.
+        return {};
+    case 2:
+        return {
+                // Every fiscal receipt task, recorded before its file is written.
+                QStringLiteral("CREATE TABLE fiscal_tasks("
+                               "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                               "row_id INTEGER NOT NULL,"
+                               "kind TEXT NOT NULL,"
+                               "task_name TEXT NOT NULL UNIQUE,"
+                               "folder TEXT NOT NULL,"
+                               "created TEXT NOT NULL,"
+                               "state TEXT NOT NULL,"
+                               "answered TEXT,"
+                               "fiskal_mark TEXT,"
+                               "fiskal_doc_id TEXT,"
+                               "total_kop INTEGER)"),
+                QStringLiteral("CREATE INDEX fiscal_tasks_waiting ON fiscal_tasks (created) "
+                               "WHERE state = 'written'"),
+                QStringLiteral("CREATE INDEX fiscal_tasks_row ON fiscal_tasks (row_id)"),
+        };
+    default:
+        return {};
+    }
+}
+
+// Tables a step added, emptied with the journal.
+const QStringList stateTables = {QStringLiteral("fiscal_tasks")};
+
+bool run(QSqlDatabase &db, const QString &statement, QString *reason)
+{
+    QSqlQuery q(db);
+    if (q.exec(statement))
+        return true;
+    *reason = q.lastError().text() + QStringLiteral(" (") + statement + QLatin1Char(')');
+    return false;
+}
+} // namespace
+
+int JournalSchema::version(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+JournalSchema::Result JournalSchema::upgrade(QSqlDatabase &db)
+{
+    Result result;
+    result.version = version(db);
+    if (result.version < 0) {
+        result.reason = QStringLiteral("the journal's version cannot be read");
+        return result;
+    }
+    if (result.version > currentVersion) {
+        result.outcome = Outcome::Newer;
+        return result;
+    }
+    // A journal of the first release carries no version: it is at version 1 in all but name.
+    for (int step = qMax(result.version, 0) + 1; step <= currentVersion; ++step) {
+        if (!db.transaction()) {
+            result.reason = db.lastError().text();
+            return result;
+        }
+        QString reason;
+        bool done = true;
+        for (const QString &statement : stepStatements(step))
+            done = done && run(db, statement, &reason);
+        done = done && run(db, QStringLiteral("PRAGMA user_version = %1").arg(step), &reason);
+        if (!done || !db.commit()) {
+            if (reason.isEmpty())
+                reason = db.lastError().text();
+            db.rollback();
+            qCritical() << "JournalSchema::upgrade" << "step" << step << reason;
+            result.reason = reason;
+            return result;
+        }
+        result.version = step;
+    }
+    result.outcome = Outcome::Current;
+    return result;
+}
+
+bool JournalSchema::clearStateTables(QSqlDatabase &db, QString *reason)
+{
+    for (const QString &table : stateTables) {
+        if (!run(db, QStringLiteral("DELETE FROM %1").arg(table), reason))
+            return false;
+    }
+    return true;
+}
