@@ -11,4 +11,12 @@ QString acknowledge();
 QString moreWaiting(int count);
 // The journal refused a write that must not be lost.
 QString journalNotWritten(const QString &reason);
+// An answer of the register whose fiscal data the journal did not take; it is kept.
+QString answerNotStored(const QString &path, const QString &reason);
+// An answer of the register that held no fiscal data and was put aside.
+QString answerUnusable(const QString &path);
+// An operation the journal did not take; its file or transfer is taken again later.
+QString operationNotStored(const QString &reason);
+// A Contact file that was taken but cannot be removed from the shared folder.
+QString contactFileStays(const QString &path);
 } // namespace Texts

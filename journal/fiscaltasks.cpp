@@ -76,7 +76,8 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
     done = done && exec(task);
 
     QSqlQuery point(m_db);
-    point.prepare(QStringLiteral("UPDATE transactions SET fiskal_check_fname = :name WHERE id = :id"));
+    point.prepare(
+            QStringLiteral("UPDATE transactions SET fiskal_check_fname = :name WHERE id = :id"));
     point.bindValue(QStringLiteral(":name"), name);
     point.bindValue(QStringLiteral(":id"), rowId);
     done = done && exec(point);
@@ -170,7 +171,7 @@ FiscalTasks::Saved FiscalTasks::saveAnswer(const QString &name, const QString &d
         QSqlQuery answered(m_db);
         answered.prepare(QStringLiteral(
                 "UPDATE fiscal_tasks SET state = :state, answered = :at, fiskal_mark = :mark, "
-                "fiskal_doc_id = :doc WHERE task_name = :name"));
+                "fiskal_doc_id = :doc WHERE task_name = :name AND state <> :state"));
         answered.bindValue(QStringLiteral(":state"), stateAnswered);
         answered.bindValue(QStringLiteral(":at"), now());
         answered.bindValue(QStringLiteral(":mark"), mark);

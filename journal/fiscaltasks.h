@@ -27,8 +27,8 @@ public:
     // What storing an answer did.
     struct Saved
     {
-        bool committed = false;    // the fiscal data is in the journal file
-        std::optional<int> rowId;  // the row that took the data (and is released from waiting)
+        bool committed = false; // the fiscal data is in the journal file
+        std::optional<int> rowId; // the row that took the data (and is released from waiting)
     };
 
     explicit FiscalTasks(const QSqlDatabase &db);

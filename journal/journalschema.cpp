@@ -32,6 +32,11 @@ QStringList stepStatements(int step)
                 QStringLiteral("CREATE INDEX fiscal_tasks_waiting ON fiscal_tasks (created) "
                                "WHERE state = 'written'"),
                 QStringLiteral("CREATE INDEX fiscal_tasks_row ON fiscal_tasks (row_id)"),
+                // The Contact operations taken, known by the SHA-256 of their file's bytes.
+                QStringLiteral("CREATE TABLE contact_operations("
+                               "sha256 BLOB PRIMARY KEY,"
+                               "row_id INTEGER NOT NULL,"
+                               "taken TEXT NOT NULL)"),
         };
     default:
         return {};
@@ -39,7 +44,8 @@ QStringList stepStatements(int step)
 }
 
 // Tables a step added, emptied with the journal.
-const QStringList stateTables = {QStringLiteral("fiscal_tasks")};
+const QStringList stateTables
+        = {QStringLiteral("fiscal_tasks"), QStringLiteral("contact_operations")};
 
 bool run(QSqlDatabase &db, const QString &statement, QString *reason)
 {
@@ -86,7 +92,8 @@ JournalSchema::Result JournalSchema::upgrade(QSqlDatabase &db)
             if (reason.isEmpty())
                 reason = db.lastError().text();
             db.rollback();
-            qCritical() << "JournalSchema::upgrade" << "step" << step << reason;
+            qCritical() << "JournalSchema::upgrade"
+                        << "step" << step << reason;
             result.reason = reason;
             return result;
         }

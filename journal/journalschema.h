@@ -13,9 +13,9 @@ public:
     static constexpr int currentVersion = 2;
 
     enum class Outcome {
-        Current,   // at the current version (after the steps that were due)
-        Newer,     // written by a newer program: to be used read-only
-        Failed,    // a step failed and was rolled back; the journal keeps its version
+        Current, // at the current version (after the steps that were due)
+        Newer, // written by a newer program: to be used read-only
+        Failed, // a step failed and was rolled back; the journal keeps its version
     };
 
     struct Result

@@ -3,6 +3,7 @@
 #include "base/uniqueclock.h"
 #include "journal/journalschema.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QSqlError>
@@ -62,6 +63,11 @@ bool JournalStore::open()
         m_failures.append({m_db.lastError().text(), QString()});
         return false;
     }
+    // A journal of a newer program is read before anything writes to it, not even a pragma.
+    if (JournalSchema::version(m_db) > JournalSchema::currentVersion) {
+        openReadOnly();
+        return m_db.isOpen();
+    }
     // A committed row must survive a crash or a power cut, and the file must never be damaged
     // by one.
     for (const QString &pragma :
@@ -75,20 +81,11 @@ bool JournalStore::open()
     return true;
 }
 
-void JournalStore::upgrade()
+void JournalStore::openReadOnly()
 {
-    const JournalSchema::Result result = JournalSchema::upgrade(m_db);
-    m_version = result.version;
-    if (result.outcome == JournalSchema::Outcome::Failed) {
-        m_schemaProblem = result.reason;
-        m_failures.append({result.reason, QString()});
-        return;
-    }
-    if (result.outcome != JournalSchema::Outcome::Newer)
-        return;
-    // Written by a newer program: read it, never change what that program relies on.
+    m_version = JournalSchema::version(m_db);
     m_schemaProblem = QStringLiteral("the journal is of version %1, newer than %2")
-                              .arg(result.version)
+                              .arg(m_version)
                               .arg(JournalSchema::currentVersion);
     m_db.close();
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY")
@@ -96,6 +93,18 @@ void JournalStore::upgrade()
     m_readOnly = true;
     if (!m_db.open())
         m_failures.append({m_db.lastError().text(), QString()});
+}
+
+void JournalStore::upgrade()
+{
+    const JournalSchema::Result result = JournalSchema::upgrade(m_db);
+    m_version = result.version;
+    if (result.outcome == JournalSchema::Outcome::Newer) {
+        openReadOnly();
+    } else if (result.outcome == JournalSchema::Outcome::Failed) {
+        m_schemaProblem = result.reason;
+        m_failures.append({result.reason, QString()});
+    }
 }
 
 bool JournalStore::isOpen() const
@@ -183,6 +192,11 @@ FiscalTasks JournalStore::fiscalTasks() const
 std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, const QDate &day)
 {
     m_failures.clear();
+    // The row and the identity of its Contact file go in together, or neither does.
+    if (!m_db.transaction()) {
+        m_failures.append({m_db.lastError().text(), QStringLiteral("BEGIN")});
+        return std::nullopt;
+    }
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral(
             "INSERT INTO transactions (tr_id, datetime, command, summa, fio_from_to, provider, "
@@ -196,9 +210,35 @@ std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, 
     q.bindValue(QStringLiteral(":_alter_control"), info.alter_control);
     q.bindValue(QStringLiteral(":_provider"), info.provider);
     q.bindValue(QStringLiteral(":_operation"), info.operation);
+    bool done = exec(q);
+    const int id = q.lastInsertId().toInt();
+    if (done && !info.contentSha256.isEmpty()) {
+        QSqlQuery identity(m_db);
+        identity.prepare(QStringLiteral("INSERT INTO contact_operations (sha256, row_id, taken) "
+                                        "VALUES (:sha, :row, :taken)"));
+        identity.bindValue(QStringLiteral(":sha"), info.contentSha256);
+        identity.bindValue(QStringLiteral(":row"), id);
+        identity.bindValue(QStringLiteral(":taken"),
+                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        done = exec(identity);
+    }
+    if (done && m_db.commit())
+        return id;
+    if (done)
+        m_failures.append({m_db.lastError().text(), QStringLiteral("COMMIT")});
+    m_db.rollback();
+    return std::nullopt;
+}
+
+std::optional<bool> JournalStore::isContactTaken(const QByteArray &sha256)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT row_id FROM contact_operations WHERE sha256 = :sha"));
+    q.bindValue(QStringLiteral(":sha"), sha256);
     if (!exec(q))
         return std::nullopt;
-    return q.lastInsertId().toInt();
+    return q.next();
 }
 
 bool JournalStore::isUnistreamTaken(quint64 trId)

@@ -70,8 +70,12 @@ public:
     // Drops the table with every row and creates it again; the ids start over.
     bool clear();
 
-    // The new row's id; none when the row was not written. day is the operation's date.
+    // The new row's id; none when the row was not written. day is the operation's date. A Contact
+    // record's file identity is stored with it.
     std::optional<int> insert(const QProvider::transactionInfo &info, const QDate &day);
+    // Whether the Contact operation of a file with these bytes is in the journal; none when the
+    // journal could not be asked.
+    std::optional<bool> isContactTaken(const QByteArray &sha256);
     // Whether a Unistream row with this transfer id is in the journal.
     bool isUnistreamTaken(quint64 trId);
 
@@ -103,6 +107,7 @@ private:
     void fail(const QSqlQuery &query);
     std::optional<QString> text(int id, const QString &column);
     void upgrade();
+    void openReadOnly();
 
     int m_busyTimeoutMs;
     QSqlDatabase m_db;

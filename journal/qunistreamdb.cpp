@@ -1,6 +1,7 @@
 #include "journal/qunistreamdb.h"
 
-#include "journal/answerfile.h"
+#include "journal/answerscanner.h"
+#include "journal/intake.h"
 #include "journal/journalstore.h"
 #include "base/texts.h"
 #include "providers/qcontactprovider.h"
@@ -10,7 +11,10 @@
 #include "settings/settingsstore.h"
 
 #include <QDateTime>
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -34,18 +38,39 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     QProvider::registerMetaType();
 
     unistream = new QUnistreamProvider(this);
-    connect(unistream, &QUnistreamProvider::sigStoreNewTransaction, this,
-            &QUnistreamDB::slotStoreTransactionOnDB);
+    // Both sources store their records at once, on the scanning thread and its own journal
+    // connection, and learn whether the journal took them: a Contact file leaves the folder and
+    // the resume point moves only after that.
+    const auto take = [this](const QProvider::transactionInfo &info) { return takeRecord(info); };
+    unistream->setTaker(take);
     connect(unistream, &QUnistreamProvider::sigNewTransaction, this,
             &QUnistreamDB::sigNewTransaction);
     connect(unistream, &QUnistreamProvider::sigCashierName, this, &QUnistreamDB::sigCashierName);
 
+    m_answers = new AnswerScanner(this);
+    connect(m_answers, &AnswerScanner::completed, this,
+            &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    connect(m_answers, &AnswerScanner::alert, this, &QUnistreamDB::sigAlert);
+
     contact = new QContactProvider(this);
-    // The Contact source deletes its file right after the signal: the row must be committed
-    // by then, or a crash in between loses the operation. So the intake runs at once, on the
-    // scanning thread and its own journal connection.
-    connect(contact, &QContactProvider::sigStoreNewTransaction, this,
-            &QUnistreamDB::slotStoreTransactionOnDB, Qt::DirectConnection);
+    contact->setTaker(take);
+    contact->setDeskId(deskId());
+    connect(contact, &QContactProvider::sigCannotRemove, this, [this](const QString &path) {
+        emit sigAlert(Texts::contactFileStays(path));
+    });
+}
+
+QString QUnistreamDB::deskId()
+{
+    // This machine, and this journal on it: claims of two desks sharing a folder never meet.
+    QString host = QSysInfo::machineHostName();
+    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("-"));
+    const QByteArray journal = QCryptographicHash::hash(JournalStore::journalFile().toUtf8(),
+                                                        QCryptographicHash::Sha1)
+                                       .toHex()
+                                       .left(8);
+    return (host.isEmpty() ? QStringLiteral("desk") : host) + QLatin1Char('-')
+            + QString::fromLatin1(journal);
 }
 
 QUnistreamDB::~QUnistreamDB()
@@ -169,52 +194,29 @@ void QUnistreamDB::slotClearDB()
 
 void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
 {
-    qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)";
     QProvider::transactionInfo info;
     if (data.canConvert<QProvider::transactionInfo>())
         info = data.value<QProvider::transactionInfo>();
+    takeRecord(info);
+}
 
+bool QUnistreamDB::takeRecord(const QProvider::transactionInfo &info)
+{
+    qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)";
     JournalStore *journal = openedStore();
     if (!journal)
-        return;
-
-    const bool isUnistream = info.provider == unistreamName;
-    // A transfer the journal already holds is not taken twice: a second row would mean a
-    // second fiscal receipt for one transfer.
-    if (isUnistream && journal->isUnistreamTaken(info.tr_id)) {
+        return false;
+    const Intake::Result taken = m_intake.take(*journal, info);
+    if (taken.outcome == Intake::Outcome::Failed) {
+        emit sigAlert(Texts::operationNotStored(taken.reason));
+        return false;
+    }
+    if (taken.outcome == Intake::Outcome::Stored) {
         qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
-                 << "Перевод уже есть в журнале, tr_id=" << info.tr_id;
-        settings.readSettings();
-        if (settings.getStartSlipNum() < static_cast<qint64>(info.tr_id))
-            settings.setStartSlipNum(static_cast<qint64>(info.tr_id));
-        return;
+                 << "Emit sigNewTransactionPrint";
+        emit sigNewTransactionPrint(taken.id);
     }
-
-    // The date column may not be NULL: an operation with an unreadable date is kept under
-    // the day it was taken rather than lost.
-    QDate day = info.datetime.date();
-    if (!day.isValid()) {
-        day = QDate::currentDate();
-        qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
-                 << "Дата операции не распознана, записана текущая дата" << info.alter_control;
-    }
-
-    const std::optional<int> id = journal->insert(info, day);
-    if (!id) {
-        logFailures("void QUnistreamDB::slotStoreTransactionOnDB(QVariant)");
-        return;
-    }
-
-    if (isUnistream) {
-        settings.readSettings();
-        settings.setStartSlipNum(static_cast<qint64>(info.tr_id));
-    }
-
-    qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
-             << "Last InsertID=" << *id;
-    qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
-             << "Emit sigNewTransactionPrint";
-    emit sigNewTransactionPrint(*id);
+    return true;
 }
 
 void QUnistreamDB::printSaleCheck(qulonglong id, qulonglong tr_id, bool isFiskal, QString provider)
@@ -315,38 +317,22 @@ void QUnistreamDB::forgetFiscalTask(int id, const QString &fName, const QString 
 
 void QUnistreamDB::scanAnswers()
 {
-    qDebug() << "void QUnistreamDB::scanAnswers()";
-    const QStringList names = getCheckFileNames();
-    if (names.isEmpty())
-        return;
-    const QString folder = settings.getPath();
-    for (const QString &name : names) {
-        const QString path = QStringLiteral("%1/%2.answer").arg(folder, name);
-        if (!QFileInfo::exists(path))
-            continue;
-        parseAnswerFile(folder, name);
-        QFile::remove(path);
-    }
+    JournalStore *journal = openedStore();
+    if (journal)
+        m_answersChanging = m_answers->scan(*journal, settings.getPath());
+}
+
+void QUnistreamDB::setAnswerSettleTime(int ms)
+{
+    m_answers->setSettleTime(ms);
 }
 
 void QUnistreamDB::parseAnswerFile(QString name)
 {
-    parseAnswerFile(settings.getPath(), name);
-}
-
-void QUnistreamDB::parseAnswerFile(const QString &folder, const QString &name)
-{
-    const QString path = QStringLiteral("%1/%2.answer").arg(folder, name);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCritical() << "void QUnistreamDB::parseAnswerFile(QString)"
-                    << " Не смог открыть файл " << path;
-        return;
-    }
-    const AnswerFile::Reading answer = AnswerFile::read(file.readAll());
-    file.close();
-    for (const AnswerFile::FiskalData &data : answer.records)
-        saveFiskalInfoByCheck(name, data.docId, data.mark);
+    JournalStore *journal = openedStore();
+    if (journal)
+        m_answers->take(*journal, QStringLiteral("%1/%2.answer").arg(settings.getPath(), name),
+                        name);
 }
 
 void QUnistreamDB::saveFiskalInfoByCheck(QString fName, QString docId, QString mark)
@@ -392,13 +378,32 @@ void QUnistreamDB::pause(int ms)
     m_sleep = nullptr;
 }
 
+void QUnistreamDB::watchFolders(QFileSystemWatcher &watcher, JournalStore &journal)
+{
+    // The shared folder, and the cashiers' folders where receipts wait for their answers.
+    QStringList wanted = {settings.getPath()};
+    if (const auto waiting = journal.fiscalTasks().waiting()) {
+        for (const FiscalTasks::Waiting &task : *waiting) {
+            if (!task.folder.isEmpty() && !wanted.contains(task.folder))
+                wanted << task.folder;
+        }
+    }
+    for (const QString &path : watcher.directories()) {
+        if (!wanted.contains(path))
+            watcher.removePath(path);
+    }
+    for (const QString &path : qAsConst(wanted)) {
+        if (!watcher.directories().contains(path) && QDir(path).exists())
+            watcher.addPath(path);
+    }
+}
+
 void QUnistreamDB::run()
 {
     // The transfer database is asked no more often than once per full cycle; the folder
     // watcher only shortens the waits for files (Contact operations, answers).
     const Pauses pauses = m_pauses;
     QFileSystemWatcher watcher;
-    QString watched;
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, [this] {
         if (m_sleep)
             m_sleep->quit();
@@ -409,12 +414,7 @@ void QUnistreamDB::run()
     m_workerStore = &journal;
 
     while (!isInterruptionRequested()) {
-        const QString folder = settings.getPath();
-        if (folder != watched) {
-            if (!watched.isEmpty())
-                watcher.removePath(watched);
-            watched = QDir(folder).exists() && watcher.addPath(folder) ? folder : QString();
-        }
+        watchFolders(watcher, journal);
 
         if (!sinceDbScan.isValid() || sinceDbScan.elapsed() >= pauses.transferCycle) {
             sinceDbScan.start();
@@ -424,11 +424,13 @@ void QUnistreamDB::run()
                 break;
         }
         contact->scan();
-        pause(pauses.afterContactScan);
+        pause(m_answersChanging ? qMin(answerRetryMs, pauses.afterContactScan)
+                                : pauses.afterContactScan);
         if (isInterruptionRequested())
             break;
         scanAnswers();
-        pause(pauses.afterAnswers);
+        // An answer still being written is read again soon, not after the full pause.
+        pause(m_answersChanging ? qMin(answerRetryMs, pauses.afterAnswers) : pauses.afterAnswers);
     }
 
     m_workerStore = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "journal/journalstore.h"
+#include "journal/intake.h"
+#include "providers/qprovider.h"
 #include "settings/settingsstore.h"
 
 #include <QString>
@@ -10,8 +12,11 @@
 
 #include <optional>
 
+class AnswerScanner;
 class QContactProvider;
 class QEventLoop;
+class QFileSystemWatcher;
+class JournalStore;
 class QUnistreamProvider;
 
 // The journal of every operation and the worker that feeds it. The worker thread polls both
@@ -36,6 +41,8 @@ public:
 
     // Takes effect at the next start().
     void setPauses(const Pauses &pauses) { m_pauses = pauses; }
+    // How long an answer without fiscal data must stay unchanged before it is put aside (30 s).
+    void setAnswerSettleTime(int ms);
     Pauses pauses() const { return m_pauses; }
 
     void openLocalDB();
@@ -101,13 +108,20 @@ private:
     void printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                       const QString &provider);
     void pause(int ms);
-    void parseAnswerFile(const QString &folder, const QString &name);
+    // Stores a record of either source; true when the journal holds it.
+    bool takeRecord(const QProvider::transactionInfo &info);
+    static QString deskId();
+    void watchFolders(QFileSystemWatcher &watcher, JournalStore &journal);
 
     SettingsStore settings;
     JournalStore m_guiStore;
     JournalStore *m_workerStore = nullptr; // lives in run(), touched only by the worker thread
     QUnistreamProvider *unistream; // children: deleted with this object
     QContactProvider *contact;
-    QEventLoop *m_sleep = nullptr; // the worker's current sleep; worker thread only
+    QEventLoop *m_sleep = nullptr;
+    AnswerScanner *m_answers = nullptr;
+    Intake m_intake{settings};
+    bool m_answersChanging = false; // an answer was still being written at the last look
+    static constexpr int answerRetryMs = 200; // the worker's current sleep; worker thread only
     Pauses m_pauses;
 };

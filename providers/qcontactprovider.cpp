@@ -5,6 +5,7 @@
 #include "providers/taskfolder.h"
 #include "settings/settingsstore.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
@@ -58,16 +59,41 @@ QVariant QContactProvider::getValue(const QDomElement &element, const QString &k
     return ContactReceipt::value(element, key);
 }
 
+QString QContactProvider::claimSuffix() const
+{
+    return QStringLiteral(".ostrel-") + (m_deskId.isEmpty() ? QStringLiteral("desk") : m_deskId);
+}
+
 void QContactProvider::scan()
 {
     qDebug() << "void QContactProvider::scan()";
     const QDir dir(settings.getPath());
+    // This desk's own claims first: a crash may have left them between claim and removal.
+    const QFileInfoList claimed = dir.entryInfoList({QStringLiteral("*.xml") + claimSuffix()},
+                                                    QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : claimed)
+        parseTaskFile(entry.filePath());
     // Only files: a folder that happens to be named *.xml is no task of the operator program.
     const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.xml")},
                                                     QDir::Files,
                                                     QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &entry : entries)
-        parseTaskFile(entry.filePath());
+    for (const QFileInfo &entry : entries) {
+        QString path;
+        if (!m_taker || !claim(entry.filePath(), &path))
+            path = entry.filePath();
+        parseTaskFile(path);
+    }
+}
+
+bool QContactProvider::claim(const QString &path, QString *claimed)
+{
+    // A rename is atomic on one volume: of the desks that share the folder, one wins.
+    *claimed = path + claimSuffix();
+    if (QFile::rename(path, *claimed))
+        return true;
+    // Another desk took it, or the file cannot be moved (held open, a read-only share): it is
+    // read where it is, and its content keeps it from being taken twice.
+    return false;
 }
 
 void QContactProvider::parseTaskFile(QString path)
@@ -104,12 +130,20 @@ void QContactProvider::parseTaskFile(QString path)
         return;
     }
 
-    const QProvider::transactionInfo info = ContactReceipt::record(root, command);
+    QProvider::transactionInfo info = ContactReceipt::record(root, command);
+    info.contentSha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     qDebug() << sigParse << "EMIT";
-    emit sigStoreNewTransaction(QVariant::fromValue(info));
+    if (!m_taker) {
+        emit sigStoreNewTransaction(QVariant::fromValue(info));
+    } else if (!m_taker(info)) {
+        // Not in the journal: the file stays and is taken at a later scan.
+        return;
+    }
 
-    if (!QFile::remove(path))
+    if (!QFile::remove(path)) {
         qCritical() << sigParse << "Не могу удалить файл с заданием КОНТАКТ" << path;
+        emit sigCannotRemove(path);
+    }
 }
 
 bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName)

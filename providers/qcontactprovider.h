@@ -5,6 +5,8 @@
 #include "providers/qprovider.h"
 
 #include <QObject>
+
+#include <functional>
 #include <QVariant>
 
 class QDomElement;
@@ -20,7 +22,19 @@ public:
 
     static QVariant getValue(const QDomElement &element, const QString &key);
 
+    // Stores a record in the journal; true once it is committed there (or was there already).
+    // With a taker set, a file leaves the folder only after the taker said so; without one, the
+    // record is only signalled.
+    using Taker = std::function<bool(const QProvider::transactionInfo &)>;
+    void setTaker(Taker taker) { m_taker = std::move(taker); }
+    // The name this desk gives the files it claims: "<file>.ostrel-<desk>".
+    void setDeskId(const QString &deskId) { m_deskId = deskId; }
+    QString claimSuffix() const;
+
 signals:
+    // A file that cannot be taken out of the folder; the cashier should know.
+    void sigCannotRemove(QString path);
+
     void sigStoreNewTransaction(QVariant);
 
 public slots:
@@ -39,5 +53,9 @@ public slots:
 private:
     void parseTaskFile(QString path);
 
+    bool claim(const QString &path, QString *claimed);
+
     SettingsStore settings;
+    Taker m_taker;
+    QString m_deskId;
 };

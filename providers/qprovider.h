@@ -24,6 +24,8 @@ public:
         QDateTime datetime;
         QString provider;
         QString operation;
+        // A Contact operation is known by the SHA-256 of its file's bytes; empty for others.
+        QByteArray contentSha256;
     };
 
     // Registers transactionInfo under its own name for queued signals; safe to call often.

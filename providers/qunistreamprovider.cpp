@@ -50,7 +50,10 @@ bool QUnistreamProvider::storeTransfer(int transferId, const SettingsStore::Valu
     const std::optional<Transfer> t = receiptTransfer(static_cast<quint64>(transferId), s);
     if (!t)
         return false;
-    emit sigStoreNewTransaction(QVariant::fromValue(UnistreamReceipt::sale(*t, s, true)));
+    const QProvider::transactionInfo record = UnistreamReceipt::sale(*t, s, true);
+    if (m_taker)
+        return m_taker(record);
+    emit sigStoreNewTransaction(QVariant::fromValue(record));
     return true;
 }
 

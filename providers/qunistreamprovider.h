@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // Polls the Unistream transfer database for completed transfers and writes their receipts.
@@ -18,6 +19,12 @@ class QUnistreamProvider : public QObject
     Q_OBJECT
 public:
     explicit QUnistreamProvider(QObject *parent = nullptr);
+
+    // Stores a record in the journal; true once it is committed there (or was there already). With
+    // a taker set, a scan stops at a transfer the journal did not take, so that the resume point
+    // never passes it; without one, the record is only signalled.
+    using Taker = std::function<bool(const QProvider::transactionInfo &)>;
+    void setTaker(Taker taker) { m_taker = std::move(taker); }
 
     // The cashier who took a transfer; 0 when it cannot be read.
     int getCashierId(int transferId);
@@ -53,4 +60,5 @@ private:
 
     SettingsStore settings;
     TransferReader reader;
+    Taker m_taker;
 };

@@ -308,6 +308,8 @@ public:
     }
 
     QString name(int ordinal) const { return QFileInfo(m_tasks.at(ordinal - 1).path).fileName(); }
+    // Where the task stands, relative to the shared folder.
+    QString path(int ordinal) const { return m_tasks.at(ordinal - 1).path; }
     int count() const { return m_tasks.size(); }
 
     // Task names become "<task N>"; names of tasks that never appeared "<no task N>".
@@ -553,10 +555,10 @@ void TestGolden::stepByStep()
             action();
             return tasks.collect(label);
         };
-        // Beside the task's name in the shared folder itself, where the journal looks for it.
+        // Beside the task, where the register server writes it.
         const auto answer = [&](const QString &row, const QByteArray &bytes) {
             return fiscalTask.contains(row)
-                    && tasks.put(tasks.name(fiscalTask.value(row)) + ".answer", bytes);
+                    && tasks.put(tasks.path(fiscalTask.value(row)) + ".answer", bytes);
         };
 
         for (quint64 trId : {1001, 1002, 1003, 1004}) {

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprovider.h"
+#include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
 #include "sampledata.h"
 #include "testworld.h"
@@ -42,6 +43,9 @@ private slots:
     void answerReachesItsRow_data();
     void answerReachesItsRow();
     void answerForUnknownTaskStays();
+    void unusableAnswerPutAsideOnceSettled();
+    void answerBesideItsTask();
+    void answerWrittenInTwoStepsIsTaken();
 };
 
 void TestJournal::firstStartCreatesJournal()
@@ -261,7 +265,8 @@ void TestJournal::answerReachesItsRow()
     QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
     db.scanAnswers();
 
-    QVERIFY(!QFile::exists(answer));
+    // An answer without fiscal data is left for its writer.
+    QCOMPARE(QFile::exists(answer), !released);
     JournalReader reader;
     QCOMPARE(reader.column(2, QStringLiteral("fiskal_mark")).toString(), mark);
     QCOMPARE(reader.column(2, QStringLiteral("fiskal_doc_id")).toString(), docId);
@@ -294,6 +299,85 @@ void TestJournal::answerForUnknownTaskStays()
     QVERIFY(QFile::exists(stray));
     QCOMPARE(completed.size(), 1);
     QCOMPARE(db.getFiskalMark(1), QStringLiteral("2"));
+}
+
+void TestJournal::unusableAnswerPutAsideOnceSettled()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    db.setAnswerSettleTime(300);
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    db.setFiskalCheckFName(1, QStringLiteral("print-a.txt"));
+    const QString answer = world.shared() + QStringLiteral("/print-a.txt.answer");
+    QVERIFY(SampleData::writeWhole(answer, "error;1;;no paper"));
+    QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
+    db.scanAnswers();
+    QVERIFY(QFile::exists(answer));
+    QCOMPARE(alerts.size(), 0);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("без фискальных данных"));
+    QTRY_VERIFY((db.scanAnswers(), QFile::exists(answer + QStringLiteral(".unusable"))));
+    QVERIFY(!QFile::exists(answer));
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY(alerts.at(0).at(0).toString().contains(answer + QStringLiteral(".unusable")));
+    // The row still waits: nothing was made up for it.
+    QCOMPARE(db.getCheckFileNames(), QStringList({"print-a.txt"}));
+}
+
+void TestJournal::answerBesideItsTask()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/splitKassir"), QVariant(true)}});
+    QUnistreamDB db;
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 1)));
+    // A receipt of cashier 7, written into the cashier's folder as the source writes it.
+    const QString folder = world.shared() + QStringLiteral("/7");
+    QVERIFY(QDir().mkpath(folder));
+    {
+        JournalStore store;
+        QVERIFY(store.open());
+        QVERIFY(store.fiscalTasks().record(1, FiscalTasks::Kind::Sale, "print-c7.txt", folder,
+                                           151500));
+    }
+    QVERIFY(SampleData::writeWhole(folder + QStringLiteral("/print-c7.txt.answer"),
+                                   answerLine("get_fiscal_mark",
+                                              markXml("fiskalDocId=\"3\" fiskalMark=\"33\""))));
+    QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    db.scanAnswers();
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(db.getFiskalMark(1), QStringLiteral("33"));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/print-c7.txt.answer")));
+}
+
+void TestJournal::answerWrittenInTwoStepsIsTaken()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    db.setFiskalCheckFName(1, QStringLiteral("print-b.txt"));
+    // After its answers the worker sleeps until a stop or a folder change ends the sleep.
+    const int longPause = 10 * 60 * 1000;
+    db.setPauses({0, 0, longPause, longPause});
+    LogCapture log;
+    db.start();
+    QTRY_VERIFY(log.count(QtDebugMsg, QStringLiteral("void QUnistreamDB::scanAnswers()")) >= 1);
+
+    // The register server opens its answer, and writes it a moment later.
+    QFile answer(world.shared() + QStringLiteral("/print-b.txt.answer"));
+    QVERIFY(answer.open(QIODevice::WriteOnly));
+    const int scans = log.count(QtDebugMsg, QStringLiteral("void QUnistreamDB::scanAnswers()"));
+    QTRY_VERIFY(log.count(QtDebugMsg, QStringLiteral("void QUnistreamDB::scanAnswers()"))
+                > scans);
+    QVERIFY(answer.write(answerLine("get_fiscal_mark",
+                                    markXml("fiskalDocId=\"9\" fiskalMark=\"99\"")))
+            > 0);
+    answer.close();
+
+    QTRY_COMPARE(db.getFiskalMark(1), QStringLiteral("99"));
+    QTRY_VERIFY(!QFile::exists(answer.fileName()));
+    QVERIFY(db.stop(10000));
 }
 
 QTEST_MAIN(TestJournal)

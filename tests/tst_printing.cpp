@@ -1,6 +1,7 @@
 // The journal's print routine: which source composes which receipt, and what the row records.
 
 #include "journal/qunistreamdb.h"
+#include "providers/qcontactprovider.h"
 #include "journalreader.h"
 #include "sampledata.h"
 #include "testworld.h"
@@ -39,6 +40,8 @@ private slots:
     void routes();
     void contactPrintDispatch();
     void failedPrintRecordsNothing();
+    void fiscalTaskRecordedBeforeItsFile();
+    void unwritableTaskGivesBackPreviousWait();
 };
 
 void TestPrinting::routes_data()
@@ -191,6 +194,79 @@ void TestPrinting::failedPrintRecordsNothing()
         QVERIFY(reader.column(id, QStringLiteral("is_printed")).isNull());
     }
     QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
+}
+
+
+void TestPrinting::fiscalTaskRecordedBeforeItsFile()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 4242);
+    contact.command = contactXml(4242);
+    db.slotStoreTransactionOnDB(wrap(contact));
+
+    // The source's own step between composing and writing sees the journal as the register
+    // would find it after a crash right there: the row waits for a task that is not written yet.
+    QString nameAtWrite;
+    QStringList filesAtWrite;
+    const bool written = db.contactProvider()->printSaleCheck(
+            contactXml(4242), true, false, QStringLiteral("print-probe.txt"),
+            [&](const QString &folder, const QString &) {
+                filesAtWrite = QDir(folder).entryList(QDir::Files);
+                return true;
+            });
+    QVERIFY(written);
+    QCOMPARE(filesAtWrite, QStringList());
+
+    db.printSaleCheck(1, 4242, true, QStringLiteral("Contact"));
+    JournalReader reader;
+    nameAtWrite = reader.column(1, QStringLiteral("fiskal_check_fname")).toString();
+    QVERIFY(QFile::exists(world.shared() + QLatin1Char('/') + nameAtWrite));
+    const QList<QVariantList> tasks = reader.select(
+            "SELECT row_id, kind, task_name, folder, state, total_kop FROM fiscal_tasks");
+    QCOMPARE(tasks.size(), 1);
+    QCOMPARE(tasks.at(0),
+             (QVariantList{1, "sale", nameAtWrite, world.shared(), "written", 103000}));
+
+    // The answer completes the task and the row in one step.
+    QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    QVERIFY(SampleData::writeWhole(
+            world.shared() + QLatin1Char('/') + nameAtWrite + QStringLiteral(".answer"),
+            SampleData::answerLine("get_fiscal_mark",
+                                   SampleData::markXml("fiskalDocId=\"31\" fiskalMark=\"77\""))));
+    db.scanAnswers();
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(reader.select("SELECT state, fiskal_mark, fiskal_doc_id FROM fiscal_tasks"),
+             (QList<QVariantList>{{"answered", "77", "31"}}));
+    QCOMPARE(reader.column(1, QStringLiteral("fiskal_check_fname")).toString(), QString());
+    QCOMPARE(reader.column(1, QStringLiteral("fiskal_mark")).toString(), QStringLiteral("77"));
+}
+
+void TestPrinting::unwritableTaskGivesBackPreviousWait()
+{
+    TestWorld world;
+    // Where the shared folder should be stands a file: no task can be written there, whoever
+    // runs the program.
+    const QString blocked = world.root() + QStringLiteral("/blocked");
+    QVERIFY(SampleData::writeWhole(blocked, "not a folder"));
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(blocked)}});
+    QUnistreamDB db;
+    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 4242);
+    contact.command = contactXml(4242);
+    db.slotStoreTransactionOnDB(wrap(contact));
+    // The row waits for the answer to an earlier receipt.
+    db.setFiskalCheckFName(1, QStringLiteral("print-earlier.txt"));
+
+    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
+    db.printSaleCheck(1, 4242, true, QStringLiteral("Contact"));
+    QCOMPARE(status.size(), 1);
+    JournalReader reader;
+    QCOMPARE(reader.column(1, QStringLiteral("fiskal_check_fname")).toString(),
+             QStringLiteral("print-earlier.txt"));
+    QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
+    QCOMPARE(reader.select("SELECT state FROM fiscal_tasks"), (QList<QVariantList>{{"failed"}}));
+    QCOMPARE(db.getCheckFileNames(), QStringList({"print-earlier.txt"}));
 }
 
 QTEST_MAIN(TestPrinting)

@@ -1,0 +1,117 @@
+#include "journal/answerscanner.h"
+
+#include "base/texts.h"
+#include "journal/answerfile.h"
+#include "journal/journalstore.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+AnswerScanner::AnswerScanner(QObject *parent)
+    : QObject(parent)
+{ }
+
+bool AnswerScanner::scan(JournalStore &journal, const QString &sharedFolder)
+{
+    qDebug() << "void QUnistreamDB::scanAnswers()";
+    FiscalTasks tasks = journal.fiscalTasks();
+    const std::optional<QList<FiscalTasks::Waiting>> waiting = tasks.waiting();
+    if (!waiting)
+        return false;
+    bool changing = false;
+    QHash<QString, Seen> stillUnusable;
+    for (const FiscalTasks::Waiting &task : *waiting) {
+        const QString folder = task.folder.isEmpty() ? sharedFolder : task.folder;
+        const QString path = QStringLiteral("%1/%2.answer").arg(folder, task.name);
+        if (!QFileInfo::exists(path))
+            continue;
+        if (consume(journal, path, task.name) != Outcome::Unusable)
+            continue;
+        if (stillChanging(path))
+            changing = true;
+        if (m_unusable.contains(path))
+            stillUnusable.insert(path, m_unusable.value(path));
+    }
+    // Answers that were taken, put aside or removed by someone else are no longer watched.
+    m_unusable = stillUnusable;
+    return changing;
+}
+
+bool AnswerScanner::take(JournalStore &journal, const QString &path, const QString &taskName)
+{
+    const Outcome outcome = consume(journal, path, taskName);
+    return outcome == Outcome::Stored || outcome == Outcome::Unusable;
+}
+
+AnswerScanner::Outcome AnswerScanner::consume(JournalStore &journal, const QString &path,
+                                              const QString &taskName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical() << "void QUnistreamDB::parseAnswerFile(QString)"
+                    << " Не смог открыть файл " << path;
+        return Outcome::Unreadable;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const AnswerFile::Reading answer = AnswerFile::read(bytes);
+    if (answer.records.isEmpty())
+        return Outcome::Unusable;
+
+    FiscalTasks tasks = journal.fiscalTasks();
+    QList<int> rows;
+    for (const AnswerFile::FiskalData &data : answer.records) {
+        const FiscalTasks::Saved saved = tasks.saveAnswer(taskName, data.docId, data.mark);
+        if (!saved.committed) {
+            // The answer stays where it is until the journal takes its data.
+            qCritical() << "void QUnistreamDB::saveFiskalInfoByCheck(QString, QString, QString)"
+                        << tasks.lastError();
+            emit alert(Texts::answerNotStored(path, tasks.lastError()));
+            return Outcome::NotStored;
+        }
+        if (saved.rowId)
+            rows << *saved.rowId;
+    }
+    if (!QFile::remove(path))
+        qCritical() << "void QUnistreamDB::scanAnswers()"
+                    << "Не могу удалить файл ответа" << path;
+    m_unusable.remove(path);
+    for (int row : qAsConst(rows))
+        emit completed(row);
+    return Outcome::Stored;
+}
+
+bool AnswerScanner::stillChanging(const QString &path)
+{
+    const QFileInfo info(path);
+    Seen &seen = m_unusable[path];
+    if (seen.size != info.size() || seen.modified != info.lastModified()
+        || !seen.unchanged.isValid()) {
+        seen.size = info.size();
+        seen.modified = info.lastModified();
+        seen.unchanged.start();
+        return true;
+    }
+    if (seen.unchanged.elapsed() < m_settleMs)
+        return true;
+    putAside(path);
+    return false;
+}
+
+void AnswerScanner::putAside(const QString &path)
+{
+    QFile file(path);
+    QByteArray content;
+    if (file.open(QIODevice::ReadOnly))
+        content = file.read(64 * 1024);
+    file.close();
+    const QString aside = path + QStringLiteral(".unusable");
+    QFile::remove(aside);
+    const bool moved = QFile::rename(path, aside);
+    qCritical() << "void QUnistreamDB::scanAnswers()"
+                << "Ответ кассового сервера без фискальных данных" << path << content;
+    m_unusable.remove(path);
+    emit alert(Texts::answerUnusable(moved ? aside : path));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class JournalStore;
+
+// Takes the register's answers to the fiscal tasks that wait for one. An answer is looked for
+// beside its task and removed only after its fiscal data is committed to the journal. One that
+// holds no usable line yet is left for its writer and read again; once it has stopped changing
+// for a while and is still unusable it is put aside under "<task>.answer.unusable", never
+// deleted unread.
+class AnswerScanner : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int defaultSettleMs = 30000;
+
+    explicit AnswerScanner(QObject *parent = nullptr);
+
+    // How long an unusable answer must stay unchanged before it is put aside.
+    void setSettleTime(int ms) { m_settleMs = ms; }
+
+    // One pass over the answers of the waiting tasks; tasks without a folder of their own were
+    // written into sharedFolder. True while an answer is still being written (worth another look
+    // soon).
+    bool scan(JournalStore &journal, const QString &sharedFolder);
+    // Reads one answer file and stores what it holds; true when its fiscal data is committed
+    // (or it held none and the journal took nothing).
+    bool take(JournalStore &journal, const QString &path, const QString &taskName);
+
+signals:
+    // The row whose receipt the answer completed.
+    void completed(int rowId);
+    // A failure the cashier must know of.
+    void alert(const QString &text);
+
+private:
+    enum class Outcome { Stored, Unusable, Unreadable, NotStored };
+    Outcome consume(JournalStore &journal, const QString &path, const QString &taskName);
+    bool stillChanging(const QString &path);
+    void putAside(const QString &path);
+
+    struct Seen
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        QElapsedTimer unchanged;
+    };
+
+    int m_settleMs = defaultSettleMs;
+    QHash<QString, Seen> m_unusable;
+};

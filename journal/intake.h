@@ -1,0 +1,31 @@
+#pragma once
+
+#include "providers/qprovider.h"
+
+class JournalStore;
+class SettingsStore;
+
+// Takes the records of both sources into the journal: one operation, one row. A transfer or a
+// Contact file already in the journal is not stored again; a Unistream transfer moves the resume
+// point only once its row is there.
+class Intake
+{
+public:
+    enum class Outcome { Stored, AlreadyThere, Failed };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::Failed;
+        int id = 0; // the new row
+        QString reason; // why the journal did not take it
+    };
+
+    explicit Intake(SettingsStore &settings);
+
+    Result take(JournalStore &journal, const QProvider::transactionInfo &info);
+
+private:
+    void advanceResumePoint(quint64 trId, bool onlyForward);
+
+    SettingsStore &m_settings;
+};

@@ -1,0 +1,141 @@
+// Desks upgrade in place: a journal written by an earlier release opens with every row intact and
+// is brought to the current version; one written by a newer release is only read.
+
+#include "journal/journalschema.h"
+#include "journal/journalstore.h"
+#include "journalreader.h"
+#include "sampledata.h"
+#include "testworld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+// A journal of the first release (1.0.0): nine operations of both sources, seven answered by
+// the register, two waiting for their answers.
+const QString release100 = QStringLiteral(OSTREL_FIXTURES_DIR "/journal/journal-1.0.0.sqlite");
+
+bool placeJournal(const QString &fixture)
+{
+    QDir().mkpath(JournalStore::journalFolder());
+    QFile::remove(JournalStore::journalFile());
+    return QFile::copy(fixture, JournalStore::journalFile())
+            && QFile::setPermissions(JournalStore::journalFile(),
+                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QList<QVariantList> allRows(JournalReader &reader)
+{
+    return reader.select(QStringLiteral("SELECT * FROM transactions ORDER BY id"));
+}
+} // namespace
+
+class TestJournalSchema : public QObject
+{
+    Q_OBJECT
+private slots:
+    void earlierReleaseOpensWhole();
+    void answerOfEarlierReleaseReachesItsRow();
+    void newerJournalIsOnlyRead();
+    void clearEmptiesEveryTable();
+};
+
+void TestJournalSchema::earlierReleaseOpensWhole()
+{
+    TestWorld world;
+    QList<QVariantList> before;
+    {
+        JournalReader original(release100);
+        QCOMPARE(original.value(QStringLiteral("PRAGMA user_version")).toInt(), 0);
+        before = allRows(original);
+    }
+    QCOMPARE(before.size(), 9);
+    QVERIFY(placeJournal(release100));
+
+    JournalStore store;
+    QVERIFY(store.open());
+    QCOMPARE(store.version(), JournalSchema::currentVersion);
+    QVERIFY(!store.isReadOnly());
+    QCOMPARE(store.schemaProblem(), QString());
+    QCOMPARE(store.awaitingAnswer(),
+             QStringList(
+                     {"print-2026-12-13_04_13_05_152.txt", "print-2026-12-13_04_13_05_176.txt"}));
+
+    JournalReader reader;
+    QCOMPARE(allRows(reader), before);
+    QCOMPARE(reader.value(QStringLiteral("PRAGMA user_version")).toInt(),
+             JournalSchema::currentVersion);
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 0);
+
+    // Opening again runs no step twice.
+    JournalStore again;
+    QVERIFY(again.open());
+    QCOMPARE(again.schemaProblem(), QString());
+    QCOMPARE(allRows(reader), before);
+}
+
+void TestJournalSchema::answerOfEarlierReleaseReachesItsRow()
+{
+    TestWorld world;
+    QVERIFY(placeJournal(release100));
+    JournalStore store;
+    QVERIFY(store.open());
+    QCOMPARE(store.saveFiskalInfo("print-2026-12-13_04_13_05_176.txt", "8", "1234567890"),
+             std::optional<int>(9));
+    JournalReader reader;
+    QCOMPARE(reader.select("SELECT fiskal_mark, fiskal_doc_id, fiskal_check_fname, is_printed "
+                           "FROM transactions WHERE id = 9"),
+             (QList<QVariantList> {{"1234567890", "8", "", 1}}));
+    QCOMPARE(store.awaitingAnswer(), QStringList({"print-2026-12-13_04_13_05_152.txt"}));
+}
+
+void TestJournalSchema::newerJournalIsOnlyRead()
+{
+    TestWorld world;
+    QVERIFY(placeJournal(release100));
+    {
+        JournalReader writer;
+        writer.exec(
+                QStringLiteral("PRAGMA user_version = %1").arg(JournalSchema::currentVersion + 5));
+    }
+    QFile file(JournalStore::journalFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    {
+        JournalStore store;
+        QVERIFY(store.open());
+        QVERIFY(store.isReadOnly());
+        QCOMPARE(store.version(), JournalSchema::currentVersion + 5);
+        QVERIFY(!store.schemaProblem().isEmpty());
+        QCOMPARE(store.row(1)->provider, QStringLiteral("Unistream"));
+        QCOMPARE(store.insert(SampleData::record(QStringLiteral("Contact"), 5), QDate(2024, 1, 2)),
+                 std::nullopt);
+        QVERIFY(!store.markPrinted(1, false));
+        QVERIFY(!store.failures().isEmpty());
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+void TestJournalSchema::clearEmptiesEveryTable()
+{
+    TestWorld world;
+    JournalStore store;
+    QVERIFY(store.open());
+    QCOMPARE(store.insert(SampleData::record(QStringLiteral("Contact"), 5), QDate(2024, 1, 2)),
+             std::optional<int>(1));
+    QVERIFY(store.fiscalTasks().record(1, FiscalTasks::Kind::Sale, "print-a.txt", "/shared", 100));
+    QVERIFY(store.clear());
+    QCOMPARE(store.insert(SampleData::record(QStringLiteral("Contact"), 6), QDate(2024, 1, 2)),
+             std::optional<int>(1));
+    // The new row 1 inherits nothing of the old one.
+    JournalReader reader;
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 0);
+    QCOMPARE(store.awaitingAnswer(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestJournalSchema)
+#include "tst_journalschema.moc"
