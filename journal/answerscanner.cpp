@@ -115,3 +115,15 @@ void AnswerScanner::putAside(const QString &path)
     m_unusable.remove(path);
     emit alert(Texts::answerUnusable(moved ? aside : path));
 }
+
+QStringList AnswerScanner::foldersToWatch(JournalStore &journal, const QString &sharedFolder)
+{
+    QStringList folders = {sharedFolder};
+    if (const auto waiting = journal.fiscalTasks().waiting()) {
+        for (const FiscalTasks::Waiting &task : *waiting) {
+            if (!task.folder.isEmpty() && !folders.contains(task.folder))
+                folders << task.folder;
+        }
+    }
+    return folders;
+}

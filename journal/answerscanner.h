@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class JournalStore;
 
@@ -31,6 +32,8 @@ public:
     // Reads one answer file and stores what it holds; true when its fiscal data is committed
     // (or it held none and the journal took nothing).
     bool take(JournalStore &journal, const QString &path, const QString &taskName);
+    // The shared folder and the cashiers' folders where receipts wait for their answers.
+    static QStringList foldersToWatch(JournalStore &journal, const QString &sharedFolder);
 
 signals:
     // The row whose receipt the answer completed.

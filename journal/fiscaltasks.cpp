@@ -1,5 +1,7 @@
 #include "journal/fiscaltasks.h"
 
+#include "journal/journalschema.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -46,8 +48,7 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
     m_error.clear();
     m_statement.clear();
     m_statement.clear();
-    if (!m_db.transaction()) {
-        m_error = m_db.lastError().text();
+    if (!JournalSchema::beginWrite(m_db, &m_error)) {
         m_statement = QStringLiteral("BEGIN");
         return std::nullopt;
     }
@@ -91,8 +92,7 @@ bool FiscalTasks::fail(int rowId, const QString &name, const QString &previousNa
     m_error.clear();
     m_statement.clear();
     m_statement.clear();
-    if (!m_db.transaction()) {
-        m_error = m_db.lastError().text();
+    if (!JournalSchema::beginWrite(m_db, &m_error)) {
         m_statement = QStringLiteral("BEGIN");
         return false;
     }
@@ -144,8 +144,7 @@ FiscalTasks::Saved FiscalTasks::saveAnswer(const QString &name, const QString &d
     m_statement.clear();
     Saved saved;
     m_statement.clear();
-    if (!m_db.transaction()) {
-        m_error = m_db.lastError().text();
+    if (!JournalSchema::beginWrite(m_db, &m_error)) {
         m_statement = QStringLiteral("BEGIN");
         return saved;
     }

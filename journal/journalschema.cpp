@@ -57,6 +57,16 @@ bool run(QSqlDatabase &db, const QString &statement, QString *reason)
 }
 } // namespace
 
+bool JournalSchema::beginWrite(QSqlDatabase &db, QString *reason)
+{
+    QSqlQuery begin(db);
+    if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return true;
+    if (reason)
+        *reason = begin.lastError().text();
+    return false;
+}
+
 int JournalSchema::version(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
@@ -79,8 +89,7 @@ JournalSchema::Result JournalSchema::upgrade(QSqlDatabase &db)
     }
     // A journal of the first release carries no version: it is at version 1 in all but name.
     for (int step = qMax(result.version, 0) + 1; step <= currentVersion; ++step) {
-        if (!db.transaction()) {
-            result.reason = db.lastError().text();
+        if (!beginWrite(db, &result.reason)) {
             return result;
         }
         QString reason;

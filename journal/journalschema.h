@@ -30,6 +30,10 @@ public:
     // Runs the steps from the journal's version to the current one. The transactions table and
     // its indexes (version 1) must exist already.
     static Result upgrade(QSqlDatabase &db);
+    // Begins a transaction that writes. It takes the write lock at once: a transaction that read
+    // first and wants to write later fails at once, without waiting, when another connection
+    // wrote in between.
+    static bool beginWrite(QSqlDatabase &db, QString *reason = nullptr);
     // Empties every table beside transactions; part of clearing the journal, in its transaction.
     static bool clearStateTables(QSqlDatabase &db, QString *reason);
 };

@@ -162,8 +162,9 @@ bool JournalStore::clear()
 {
     m_failures.clear();
     // One transaction: no state of an old row may stay behind for a new row with its id.
-    if (!m_db.transaction()) {
-        m_failures.append({m_db.lastError().text(), QString()});
+    QString reason;
+    if (!JournalSchema::beginWrite(m_db, &reason)) {
+        m_failures.append({reason, QStringLiteral("BEGIN IMMEDIATE")});
         return false;
     }
     QSqlQuery q(m_db);
@@ -172,7 +173,6 @@ bool JournalStore::clear()
     const QList<Failure> dropFailures = m_failures;
     const bool created = createTable();
     m_failures = dropFailures + m_failures;
-    QString reason;
     const bool emptied = JournalSchema::clearStateTables(m_db, &reason);
     if (!emptied)
         m_failures.append({reason, QString()});
@@ -193,8 +193,9 @@ std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, 
 {
     m_failures.clear();
     // The row and the identity of its Contact file go in together, or neither does.
-    if (!m_db.transaction()) {
-        m_failures.append({m_db.lastError().text(), QStringLiteral("BEGIN")});
+    QString reason;
+    if (!JournalSchema::beginWrite(m_db, &reason)) {
+        m_failures.append({reason, QStringLiteral("BEGIN IMMEDIATE")});
         return std::nullopt;
     }
     QSqlQuery q(m_db);

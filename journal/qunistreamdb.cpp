@@ -2,6 +2,7 @@
 
 #include "journal/answerscanner.h"
 #include "journal/intake.h"
+#include "journal/receiptrouter.h"
 #include "journal/journalstore.h"
 #include "base/texts.h"
 #include "providers/qcontactprovider.h"
@@ -11,10 +12,7 @@
 #include "settings/settingsstore.h"
 
 #include <QDateTime>
-#include <QCryptographicHash>
 #include <QDebug>
-#include <QRegularExpression>
-#include <QSysInfo>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,11 +23,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-const QLatin1String unistreamName("Unistream");
-const QLatin1String contactName("Contact");
-} // namespace
 
 QUnistreamDB::QUnistreamDB(QObject *parent)
     : QThread(parent)
@@ -54,23 +47,10 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
 
     contact = new QContactProvider(this);
     contact->setTaker(take);
-    contact->setDeskId(deskId());
+    contact->setDeskId(QContactProvider::deskIdFor(JournalStore::journalFile()));
     connect(contact, &QContactProvider::sigCannotRemove, this, [this](const QString &path) {
         emit sigAlert(Texts::contactFileStays(path));
     });
-}
-
-QString QUnistreamDB::deskId()
-{
-    // This machine, and this journal on it: claims of two desks sharing a folder never meet.
-    QString host = QSysInfo::machineHostName();
-    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("-"));
-    const QByteArray journal = QCryptographicHash::hash(JournalStore::journalFile().toUtf8(),
-                                                        QCryptographicHash::Sha1)
-                                       .toHex()
-                                       .left(8);
-    return (host.isEmpty() ? QStringLiteral("desk") : host) + QLatin1Char('-')
-            + QString::fromLatin1(journal);
 }
 
 QUnistreamDB::~QUnistreamDB()
@@ -242,8 +222,7 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
                                 const QString &provider)
 {
     const QString fName = QPrintTaskWriter::makeFileName();
-    const bool isUnistream = provider.compare(unistreamName, Qt::CaseInsensitive) == 0;
-    const bool isContact = provider.compare(contactName, Qt::CaseInsensitive) == 0;
+    const bool known = ReceiptRouter::isUnistream(provider) || ReceiptRouter::isContact(provider);
     const bool fiscal = isFiskal && kind != Receipt::Slip;
     // A fiscal task is in the journal before its file exists: whatever happens next, its answer
     // finds the row, and the row is never taken for one whose receipt was not printed.
@@ -255,22 +234,19 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
             return previous.has_value();
         };
     }
-    bool written = false;
-    if (kind == Receipt::Slip && (isUnistream || isContact)) {
+    ReceiptRouter::RowData row;
+    if (known && kind == Receipt::Slip) {
         // A slip carries the fiscal data the register gave the receipt.
-        const QString fNum = getFiskalDocId(int(id));
-        const QString fMark = getFiskalMark(int(id));
-        written = isUnistream
-                ? unistream->printSlipSaleCheck(tr_id, fMark, fNum, fName)
-                : contact->printSlipSaleCheck(getCommand(int(id)), fMark, fNum, fName);
-    } else if (isUnistream) {
-        written = kind == Receipt::Return
-                ? unistream->printReturnSaleCheck(tr_id, fName, beforeWrite)
-                : unistream->printSaleCheck(tr_id, isFiskal, fName, beforeWrite);
-    } else if (isContact) {
-        written = contact->printSaleCheck(getCommand(int(id)), isFiskal, kind == Receipt::Return,
-                                          fName, beforeWrite);
+        row.fiskalDocId = getFiskalDocId(int(id));
+        row.fiskalMark = getFiskalMark(int(id));
     }
+    if (ReceiptRouter::isContact(provider))
+        row.command = getCommand(int(id));
+    const ReceiptRouter::Kind routed = kind == Receipt::Sale ? ReceiptRouter::Kind::Sale
+            : kind == Receipt::Return                        ? ReceiptRouter::Kind::Return
+                                                             : ReceiptRouter::Kind::Slip;
+    const bool written = ReceiptRouter(unistream, contact)
+                                 .write(routed, provider, tr_id, isFiskal, row, fName, beforeWrite);
     if (!written) {
         if (previous)
             forgetFiscalTask(int(id), fName, *previous);
@@ -380,14 +356,7 @@ void QUnistreamDB::pause(int ms)
 
 void QUnistreamDB::watchFolders(QFileSystemWatcher &watcher, JournalStore &journal)
 {
-    // The shared folder, and the cashiers' folders where receipts wait for their answers.
-    QStringList wanted = {settings.getPath()};
-    if (const auto waiting = journal.fiscalTasks().waiting()) {
-        for (const FiscalTasks::Waiting &task : *waiting) {
-            if (!task.folder.isEmpty() && !wanted.contains(task.folder))
-                wanted << task.folder;
-        }
-    }
+    const QStringList wanted = AnswerScanner::foldersToWatch(journal, settings.getPath());
     for (const QString &path : watcher.directories()) {
         if (!wanted.contains(path))
             watcher.removePath(path);

@@ -11,6 +11,8 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QTextCodec>
 
 namespace {
@@ -62,6 +64,16 @@ QVariant QContactProvider::getValue(const QDomElement &element, const QString &k
 QString QContactProvider::claimSuffix() const
 {
     return QStringLiteral(".ostrel-") + (m_deskId.isEmpty() ? QStringLiteral("desk") : m_deskId);
+}
+
+QString QContactProvider::deskIdFor(const QString &journalFile)
+{
+    QString host = QSysInfo::machineHostName();
+    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("-"));
+    const QByteArray journal
+            = QCryptographicHash::hash(journalFile.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return (host.isEmpty() ? QStringLiteral("desk") : host) + QLatin1Char('-')
+            + QString::fromLatin1(journal.left(8));
 }
 
 void QContactProvider::scan()

@@ -30,6 +30,8 @@ public:
     // The name this desk gives the files it claims: "<file>.ostrel-<desk>".
     void setDeskId(const QString &deskId) { m_deskId = deskId; }
     QString claimSuffix() const;
+    // This machine and this journal on it: the claims of two desks sharing a folder never meet.
+    static QString deskIdFor(const QString &journalFile);
 
 signals:
     // A file that cannot be taken out of the folder; the cashier should know.

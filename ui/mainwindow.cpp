@@ -46,7 +46,6 @@ MainWindow::MainWindow(QWidget *parent)
     settings = new XSettings(nullptr);
     settings->readSettings();
     connect(settings, &XSettings::sigClearDB, worker, &QUnistreamDB::slotClearDB);
-    worker->start(QThread::InheritPriority);
 
     m_update = new UpdateWorkflow(&settings->store(), this);
     m_updatePrompt = new UpdatePrompt(
@@ -65,14 +64,15 @@ MainWindow::MainWindow(QWidget *parent)
     m_update->start();
 
     model = new XSqlQueryModel(this);
-    if (!reopenLocalDb()) {
+    if (reopenLocalDb()) {
+        ui->tv->setModel(model);
+        slotUpdateModel();
+    } else {
         delete model;
         model = nullptr;
-        return;
     }
-    ui->tv->setModel(model);
-    slotUpdateModel();
 
+    // Connected before the worker starts: its first records must not pass unheard.
     connect(worker, &QUnistreamDB::sigNewTransaction, this, &MainWindow::slotOnNewTransaction);
     connect(worker, &QUnistreamDB::sigCashierName, this, &MainWindow::showCashierName);
     connect(worker, &QUnistreamDB::sigNewTransactionPrint, this, &MainWindow::slotOnAutoPrintCheck);
@@ -82,6 +82,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
 
     restoreSwState();
+    worker->start(QThread::InheritPriority);
 }
 
 MainWindow::~MainWindow()
