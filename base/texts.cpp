@@ -9,3 +9,49 @@ QString Texts::moreWaiting(int count)
 {
     return QStringLiteral("(ещё %1)").arg(count);
 }
+
+QString Texts::notStartedTitle()
+{
+    return QStringLiteral("Ostrel не запущен");
+}
+
+QString Texts::secondCopy(const QString &journalFile, const QString &holder)
+{
+    return QStringLiteral("Ostrel уже работает с журналом %1: %2. Вторая копия не запущена: она "
+                          "принимала бы и печатала те же операции второй раз.")
+            .arg(journalFile, holder);
+}
+
+QString Texts::secondCopyHolder(qint64 pid, const QString &hostName, const QDateTime &since)
+{
+    return QStringLiteral("процесс %1 на компьютере %2, запущен %3")
+            .arg(pid)
+            .arg(hostName, since.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+}
+
+QString Texts::secondCopyHolderUnknown(const QString &lockFile)
+{
+    return QStringLiteral("какая копия его держит, файл блокировки %1 не говорит").arg(lockFile);
+}
+
+QString Texts::journalLockFailed(const QString &lockFile, const QString &reason)
+{
+    return QStringLiteral("Журнал не удалось занять: файл блокировки %1 не создаётся (%2). Ostrel "
+                          "не запущен.")
+            .arg(lockFile, reason);
+}
+
+QString Texts::noPermission()
+{
+    return QStringLiteral("нет прав");
+}
+
+QString Texts::fileSystemError()
+{
+    return QStringLiteral("ошибка файловой системы");
+}
+
+QString Texts::folderNotCreated(const QString &folder)
+{
+    return QStringLiteral("папка %1 не создаётся").arg(folder);
+}

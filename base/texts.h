@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // The texts the program shows the cashier when something needs their action, in one place, so
@@ -9,4 +10,19 @@ namespace Texts {
 QString acknowledge();
 // "(ещё N)": how many more messages wait behind the one shown.
 QString moreWaiting(int count);
+
+// The title of the message of a copy that does not start.
+QString notStartedTitle();
+// A second copy refused: which journal, and who holds it (secondCopyHolder or
+// secondCopyHolderUnknown).
+QString secondCopy(const QString &journalFile, const QString &holder);
+QString secondCopyHolder(qint64 pid, const QString &hostName, const QDateTime &since);
+QString secondCopyHolderUnknown(const QString &lockFile);
+// The journal's lock file cannot be made at all, and why (one of the reasons below).
+QString journalLockFailed(const QString &lockFile, const QString &reason);
+
+// Reasons a file or folder cannot be used.
+QString noPermission();
+QString fileSystemError();
+QString folderNotCreated(const QString &folder);
 } // namespace Texts

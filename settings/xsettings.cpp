@@ -11,6 +11,8 @@ XSettings::XSettings(QWidget *parent)
     , ui(new Ui::XSettings)
 {
     ui->setupUi(this);
+    // Not a choice: the program always refuses a second copy on its journal.
+    ui->cbIsSingleApp->setChecked(true);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 }

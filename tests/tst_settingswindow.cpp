@@ -73,6 +73,7 @@ void TestSettingsWindow::formAsBuilt()
     QCOMPARE(field<QDoubleSpinBox>(w, "sbCommisionAgent")->maximum(), 99.99);
     QCOMPARE(field<QDoubleSpinBox>(w, "sbCommisionAgentContact")->decimals(), 2);
     QVERIFY(!field<QCheckBox>(w, "cbIsSingleApp")->isEnabled());
+    QVERIFY(field<QCheckBox>(w, "cbIsSingleApp")->isChecked()); // always refused, not a choice
     QCOMPARE(field<QLineEdit>(w, "lePasswordDB")->echoMode(), QLineEdit::Password);
     QCOMPARE(field<QPushButton>(w, "pushButton")->text(), QStringLiteral("Очистить локальную базу"));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
