@@ -55,3 +55,43 @@ QString Texts::folderNotCreated(const QString &folder)
 {
     return QStringLiteral("папка %1 не создаётся").arg(folder);
 }
+
+QString Texts::taskNotCreated(const QString &path, const QString &error)
+{
+    return QStringLiteral("файл задания %1 не создаётся: %2").arg(path, error);
+}
+
+QString Texts::taskNotWritten(const QString &path, const QString &error)
+{
+    return QStringLiteral("файл задания %1 не записан: %2").arg(path, error);
+}
+
+QString Texts::taskPartlyWritten(qint64 onDisk, qint64 expected)
+{
+    return QStringLiteral("на диск легли %1 байт из %2").arg(onDisk).arg(expected);
+}
+
+QString Texts::transferUnreadable(quint64 trId)
+{
+    return QStringLiteral("перевод %1 не прочитан из базы переводов").arg(trId);
+}
+
+QString Texts::contactDocumentBroken()
+{
+    return QStringLiteral("документ операции Contact в журнале не читается");
+}
+
+QString Texts::unknownSource(const QString &provider)
+{
+    return QStringLiteral("источник операции «%1» программе не известен").arg(provider);
+}
+
+QString Texts::receiptNotSent(quint64 trId)
+{
+    return QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(trId);
+}
+
+QString Texts::receiptNotSent(quint64 trId, const QString &reason)
+{
+    return receiptNotSent(trId) + QStringLiteral(" Причина: %1.").arg(reason);
+}

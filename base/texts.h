@@ -25,4 +25,18 @@ QString journalLockFailed(const QString &lockFile, const QString &reason);
 QString noPermission();
 QString fileSystemError();
 QString folderNotCreated(const QString &folder);
+
+// Why a print task is not there.
+QString taskNotCreated(const QString &path, const QString &error);
+QString taskNotWritten(const QString &path, const QString &error);
+QString taskPartlyWritten(qint64 onDisk, qint64 expected);
+
+// Why a receipt could not be composed.
+QString transferUnreadable(quint64 trId);
+QString contactDocumentBroken();
+QString unknownSource(const QString &provider);
+
+// A receipt not sent: the status bar's passing text, and the alert that names the reason.
+QString receiptNotSent(quint64 trId);
+QString receiptNotSent(quint64 trId, const QString &reason);
 } // namespace Texts

@@ -1,5 +1,6 @@
 #include "journal/qunistreamdb.h"
 
+#include "base/texts.h"
 #include "journal/answerfile.h"
 #include "journal/journalstore.h"
 #include "providers/qcontactprovider.h"
@@ -242,24 +243,26 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
     const bool isUnistream = provider.compare(unistreamName, Qt::CaseInsensitive) == 0;
     const bool isContact = provider.compare(contactName, Qt::CaseInsensitive) == 0;
     bool written = false;
+    QString reason = Texts::unknownSource(provider);
     if (kind == Receipt::Slip && (isUnistream || isContact)) {
         // A slip carries the fiscal data the register gave the receipt.
         const QString fNum = getFiskalDocId(int(id));
         const QString fMark = getFiskalMark(int(id));
         written = isUnistream
-                ? unistream->printSlipSaleCheck(tr_id, fMark, fNum, fName)
-                : contact->printSlipSaleCheck(getCommand(int(id)), fMark, fNum, fName);
+                ? unistream->printSlipSaleCheck(tr_id, fMark, fNum, fName, &reason)
+                : contact->printSlipSaleCheck(getCommand(int(id)), fMark, fNum, fName, &reason);
     } else if (isUnistream) {
         written = kind == Receipt::Return
-                ? unistream->printReturnSaleCheck(tr_id, isFiskal, fName)
-                : unistream->printSaleCheck(tr_id, isFiskal, false, fName);
+                ? unistream->printReturnSaleCheck(tr_id, isFiskal, fName, &reason)
+                : unistream->printSaleCheck(tr_id, isFiskal, false, fName, &reason);
     } else if (isContact) {
         written = contact->printSaleCheck(getCommand(int(id)), isFiskal, kind == Receipt::Return,
-                                          fName);
+                                          fName, &reason);
     }
     if (!written) {
-        emit sigErrorMessage(
-                QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(tr_id));
+        // The passing text alone was missed at the desk: the alert stays until read.
+        emit sigErrorMessage(Texts::receiptNotSent(tr_id));
+        emit sigAlert(Texts::receiptNotSent(tr_id, reason));
         return;
     }
     // The answer to a fiscal receipt finds its row by the task name; a return clears the

@@ -1,5 +1,6 @@
 #include "providers/qcontactprovider.h"
 
+#include "base/texts.h"
 #include "providers/contactreceipt.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/taskfolder.h"
@@ -32,13 +33,19 @@ bool openDocument(const QString &xml, const char *signature, QDomElement &root)
     return true;
 }
 
-bool writeTask(const char *signature,
-               const QString &folder,
-               const QString &fName,
-               const QString &task)
+bool failed(const QString &why, QString *reason)
 {
-    if (!QPrintTaskWriter::write(folder, fName, task))
-        return false;
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+bool writeTask(const char *signature, const QString &folder, const QString &fName,
+               const QString &task, QString *reason)
+{
+    const QPrintTaskWriter::Result written = QPrintTaskWriter::write(folder, fName, task);
+    if (!written)
+        return failed(written.reason, reason);
     qDebug() << signature << "Задание выгружено в файл"
              << QStringLiteral("%1/%2").arg(folder, fName);
     return true;
@@ -63,8 +70,7 @@ void QContactProvider::scan()
     qDebug() << "void QContactProvider::scan()";
     const QDir dir(settings.getPath());
     // Only files: a folder that happens to be named *.xml is no task of the operator program.
-    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.xml")},
-                                                    QDir::Files,
+    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files,
                                                     QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : entries)
         parseTaskFile(entry.filePath());
@@ -112,24 +118,28 @@ void QContactProvider::parseTaskFile(QString path)
         qCritical() << sigParse << "Не могу удалить файл с заданием КОНТАКТ" << path;
 }
 
-bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName)
+bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName,
+                                      QString *reason)
 {
     QDomElement root;
     if (!openDocument(xml, ContactReceipt::saleSignature, root))
-        return false;
+        return failed(Texts::contactDocumentBroken(), reason);
     const SettingsStore::Values s = settings.snapshot();
     const QString task = ContactReceipt::sale(root, s, isFiskal, isReturn);
     qDebug() << ContactReceipt::saleSignature << task;
-    return writeTask(ContactReceipt::saleSignature, TaskFolder::forSharedTask(s.path), fName, task);
+    return writeTask(ContactReceipt::saleSignature, TaskFolder::forSharedTask(s.path), fName, task,
+                     reason);
 }
 
-bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName)
+bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName,
+                                          QString *reason)
 {
     QDomElement root;
     if (!openDocument(xml, ContactReceipt::slipSignature, root))
-        return false;
+        return failed(Texts::contactDocumentBroken(), reason);
     const SettingsStore::Values s = settings.snapshot();
     const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
     qDebug() << ContactReceipt::slipSignature << task;
-    return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task);
+    return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task,
+                     reason);
 }

@@ -25,9 +25,12 @@ signals:
 
 public slots:
     void scan();
-    // Each returns true only when the task file was written.
-    bool printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName);
-    bool printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName);
+    // Each returns true only when the task file was written; otherwise the reason, for the
+    // cashier, goes to reason when given.
+    bool printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName,
+                        QString *reason = nullptr);
+    bool printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName,
+                            QString *reason = nullptr);
 
 private:
     void parseTaskFile(QString path);

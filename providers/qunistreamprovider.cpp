@@ -1,10 +1,20 @@
 #include "providers/qunistreamprovider.h"
 
+#include "base/texts.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/taskfolder.h"
 #include "providers/unistreamreceipt.h"
 
 #include <QDebug>
+
+namespace {
+bool failed(const QString &why, QString *reason)
+{
+    if (reason)
+        *reason = why;
+    return false;
+}
+} // namespace
 
 QUnistreamProvider::QUnistreamProvider(QObject *parent)
     : QObject(parent)
@@ -88,8 +98,8 @@ QString QUnistreamProvider::taskFolder(const SettingsStore::Values &s, quint64 t
     return TaskFolder::forTask(s.path, s.splitKassir, cashierId);
 }
 
-bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn,
-                                        QString fName)
+bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn, QString fName,
+                                        QString *reason)
 {
     Q_UNUSED(isReturn)
     const SettingsStore::Values s = settings.snapshot();
@@ -98,16 +108,19 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
     // No receipt without its transfer: an empty task would be taken for a printed one.
     if (!t) {
         reader.dropConnection();
-        return false;
+        return failed(Texts::transferUnreadable(tr_id), reason);
     }
-    if (!QPrintTaskWriter::write(folder, fName, UnistreamReceipt::sale(*t, s, isFiskal).command))
-        return false;
+    const QPrintTaskWriter::Result written = QPrintTaskWriter::write(
+            folder, fName, UnistreamReceipt::sale(*t, s, isFiskal).command);
+    if (!written)
+        return failed(written.reason, reason);
     qDebug() << "void QUnistreamProvider::printSaleCheck(quint64, bool, bool, QString)"
              << "Задание выгружено в файл" << folder + QLatin1Char('/') + fName;
     return true;
 }
 
-bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName)
+bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName,
+                                              QString *reason)
 {
     Q_UNUSED(isFiskal)
     const SettingsStore::Values s = settings.snapshot();
@@ -115,20 +128,22 @@ bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QStr
     const std::optional<Transfer> t = receiptTransfer(tr_id, s);
     if (!t) {
         reader.dropConnection();
-        return false;
+        return failed(Texts::transferUnreadable(tr_id), reason);
     }
-    return QPrintTaskWriter::write(folder, fName, UnistreamReceipt::returnSale(*t, s).command);
+    const QPrintTaskWriter::Result written
+            = QPrintTaskWriter::write(folder, fName, UnistreamReceipt::returnSale(*t, s).command);
+    return written ? true : failed(written.reason, reason);
 }
 
 bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum,
-                                            QString fName)
+                                            QString fName, QString *reason)
 {
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
     const SettingsStore::Values s = settings.snapshot();
     const QString folder = taskFolder(s, tr_id);
     // The slip's own two lines say enough when its transfer cannot be read.
     const std::optional<Transfer> t = reader.transfer(s, static_cast<qint64>(tr_id)).value;
-    bool written = false;
+    QPrintTaskWriter::Result written {false, Texts::transferUnreadable(tr_id)};
     if (!t)
         reader.dropConnection();
     else
@@ -137,5 +152,5 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QStrin
                 QProvider::slipCommand(UnistreamReceipt::slipHtml(*t, s, fMark, fNum)));
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)"
              << folder + QLatin1Char('/') + fName;
-    return written;
+    return written ? true : failed(written.reason, reason);
 }

@@ -29,10 +29,14 @@ signals:
 
 public slots:
     void scan();
-    // Each returns true only when the task file was written.
-    bool printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn, QString fName);
-    bool printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName);
-    bool printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum, QString fName);
+    // Each returns true only when the task file was written; otherwise the reason, for the
+    // cashier, goes to reason when given.
+    bool printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn, QString fName,
+                        QString *reason = nullptr);
+    bool printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName,
+                              QString *reason = nullptr);
+    bool printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum, QString fName,
+                            QString *reason = nullptr);
 
 private:
     // Emits the record of one transfer; false (nothing emitted) when it could not be read.

@@ -1,5 +1,6 @@
 // The journal's print routine: which source composes which receipt, and what the row records.
 
+#include "filesizelimit.h"
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
 #include "sampledata.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 using SampleData::contactXml;
@@ -39,6 +42,8 @@ private slots:
     void routes();
     void contactPrintDispatch();
     void failedPrintRecordsNothing();
+    void unsentReceiptIsAnAlertWithItsReason_data();
+    void unsentReceiptIsAnAlertWithItsReason();
 };
 
 void TestPrinting::routes_data()
@@ -191,6 +196,76 @@ void TestPrinting::failedPrintRecordsNothing()
         QVERIFY(reader.column(id, QStringLiteral("is_printed")).isNull());
     }
     QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
+}
+
+void TestPrinting::unsentReceiptIsAnAlertWithItsReason_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("command"); // the Contact document kept in the row
+    QTest::addColumn<qint64>("room"); // bytes a file may hold on the disk; -1: no limit
+    QTest::addColumn<QString>("reasonStart");
+    QTest::addColumn<QString>("reasonHas");
+    const QString document = contactXml(77);
+    const QString fullDisk = ".txt не записан: " + FileSizeLimit::refusalText() + ".";
+    QTest::newRow("Contact document broken")
+            << "Contact" << "this is not XML" << qint64(-1)
+            << "документ операции Contact в журнале не читается" << "";
+    QTest::newRow("transfer not in the database")
+            << "Unistream" << "" << qint64(-1) << "перевод 77 не прочитан из базы переводов" << "";
+    QTest::newRow("unknown source") << "Western" << document << qint64(-1)
+                                    << "источник операции «Western» программе не известен" << "";
+    // The shared folder's path is put in front at run time.
+    QTest::newRow("disk full") << "Contact" << document << qint64(0) << "/print-" << fullDisk;
+    QTest::newRow("disk full after part of the task")
+            << "Contact" << document << qint64(64) << "/print-"
+            << ".txt не записан: на диск легли 64 байт из ";
+}
+
+void TestPrinting::unsentReceiptIsAnAlertWithItsReason()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, command);
+    QFETCH(qint64, room);
+    QFETCH(QString, reasonStart);
+    QFETCH(QString, reasonHas);
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    if (reasonStart.startsWith('/'))
+        reasonStart = "файл задания " + world.shared() + reasonStart;
+    QUnistreamDB db;
+    QProvider::transactionInfo r = record(provider, 77);
+    r.command = command;
+    db.slotStoreTransactionOnDB(wrap(r));
+
+    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
+    QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
+    QSignalSpy changed(&db, &QUnistreamDB::sigNewTransaction);
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (room >= 0) {
+            full = std::make_unique<FileSizeLimit>(room);
+            if (!full->isActive())
+                QSKIP(qPrintable(full->why()));
+        }
+        db.printSaleCheck(1, 77, true, provider);
+    }
+
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toString(),
+             QStringLiteral("Чек по переводу 77 не отправлен на печать!"));
+    QCOMPARE(alerts.size(), 1);
+    const QString alert = alerts.at(0).at(0).toString();
+    const QString prefix = "Чек по переводу 77 не отправлен на печать! Причина: " + reasonStart;
+    QVERIFY2(alert.startsWith(prefix), qPrintable(alert));
+    QVERIFY2(alert.contains(reasonHas), qPrintable(alert));
+    QVERIFY2(alert.endsWith("."), qPrintable(alert));
+    QCOMPARE(changed.size(), 0);
+    JournalReader reader;
+    QVERIFY(reader.column(1, QStringLiteral("fiskal_check_fname")).isNull());
+    QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestPrinting)

@@ -255,7 +255,8 @@ void MainWindow::on_action_3_triggered()
 bool MainWindow::writeCommandFile(QByteArray command)
 {
     // Straight into the shared folder, never a cashier's sub-folder.
-    return QPrintTaskWriter::write(settings->getPath(), QPrintTaskWriter::makeFileName(), command);
+    return bool(QPrintTaskWriter::write(settings->getPath(), QPrintTaskWriter::makeFileName(),
+                                        command));
 }
 
 void MainWindow::on_action_XReport_triggered()
