@@ -95,3 +95,23 @@ QString Texts::receiptNotSent(quint64 trId, const QString &reason)
 {
     return receiptNotSent(trId) + QStringLiteral(" Причина: %1.").arg(reason);
 }
+
+QString Texts::xReport()
+{
+    return QStringLiteral("Х-отчет");
+}
+
+QString Texts::zReport()
+{
+    return QStringLiteral("Z-отчет");
+}
+
+QString Texts::newShift()
+{
+    return QStringLiteral("Новая смена");
+}
+
+QString Texts::reportNotSent(const QString &task, const QString &reason)
+{
+    return QStringLiteral("Задание «%1» не отправлено на кассу! Причина: %2.").arg(task, reason);
+}

@@ -39,4 +39,11 @@ QString unknownSource(const QString &provider);
 // A receipt not sent: the status bar's passing text, and the alert that names the reason.
 QString receiptNotSent(quint64 trId);
 QString receiptNotSent(quint64 trId, const QString &reason);
+
+// The register's own tasks of the window, named as on its buttons, and the alert when one is not
+// sent.
+QString xReport();
+QString zReport();
+QString newShift();
+QString reportNotSent(const QString &task, const QString &reason);
 } // namespace Texts

@@ -1,4 +1,5 @@
 #include "ui/mainwindow.h"
+#include "filesizelimit.h"
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
 #include "sampledata.h"
@@ -15,6 +16,8 @@
 #include <QTableView>
 #include <QPushButton>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 struct Question
@@ -97,6 +100,8 @@ private slots:
     void settingsRefusedWhileAutoPrinting();
     void splitKassirDisablesReports();
     void reportsWriteTasks();
+    void unsentReportIsAnAlert_data();
+    void unsentReportIsAnAlert();
     void statusMessageClearedAfterTwoSeconds();
     void alertStaysUntilAcknowledged();
     void listShowsNewestHundred();
@@ -302,6 +307,57 @@ void TestMainWindow::reportsWriteTasks()
     names = tasks(world);
     QCOMPARE(names.size(), 3);
     QCOMPARE(content(world, names.at(2)), QByteArray("z;"));
+}
+
+void TestMainWindow::unsentReportIsAnAlert_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<bool>("diskFull"); // otherwise a plain file stands where the folder should
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QString>("reasonEnd");
+    const QString tooLarge = ".txt не записан: " + FileSizeLimit::refusalText() + ".";
+    QTest::newRow("X report, disk full") << "action_XReport" << true << "Х-отчет" << tooLarge;
+    QTest::newRow("Z report, disk full") << "action_ZReport" << true << "Z-отчет" << tooLarge;
+    QTest::newRow("new shift, disk full")
+            << "action_NewSession" << true << "Новая смена" << tooLarge;
+    QTest::newRow("X report, no shared folder")
+            << "action_XReport" << false << "Х-отчет" << ".txt не создаётся: ";
+}
+
+void TestMainWindow::unsentReportIsAnAlert()
+{
+    QFETCH(QString, actionName);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, task);
+    QFETCH(QString, reasonEnd);
+    TestWorld world;
+    const QString folder = world.root() + (diskFull ? "/shared" : "/plain/shared");
+    QFile plain(world.root() + "/plain");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    prepare(world, {{QStringLiteral("Base/path"), QVariant(folder)}});
+    MainWindow w;
+    Cashier cashier;
+    cashier.answer = QMessageBox::Yes;
+    w.setAskFunction(cashier.function());
+    auto *bar = w.findChild<QWidget *>(QStringLiteral("alertBar"));
+    auto *text = w.findChild<QLabel *>(QStringLiteral("alertText"));
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (diskFull) {
+            full = std::make_unique<FileSizeLimit>(0);
+            if (!full->isActive())
+                QSKIP(qPrintable(full->why()));
+        }
+        action(w, qPrintable(actionName))->trigger();
+    }
+    QCOMPARE(tasks(world), QStringList());
+    QVERIFY(!bar->isHidden());
+    const QString prefix = "Задание «" + task + "» не отправлено на кассу! Причина: файл задания "
+                           + folder + "/print-";
+    QVERIFY2(text->text().startsWith(prefix), qPrintable(text->text()));
+    QVERIFY2(diskFull ? text->text().endsWith(reasonEnd) : text->text().contains(reasonEnd),
+             qPrintable(text->text()));
 }
 
 void TestMainWindow::statusMessageClearedAfterTwoSeconds()
