@@ -115,3 +115,55 @@ QString Texts::reportNotSent(const QString &task, const QString &reason)
 {
     return QStringLiteral("Задание «%1» не отправлено на кассу! Причина: %2.").arg(task, reason);
 }
+
+QString Texts::settingsUnreadable(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Файл настроек %1 испорчен или недоступен (%2): операции не принимаются "
+                          "и чеки не печатаются, пока он не будет исправлен.")
+            .arg(path, reason);
+}
+
+QString Texts::linkToNothing(const QString &target)
+{
+    return QStringLiteral("ссылка на несуществующий %1").arg(target);
+}
+
+QString Texts::folderInPlace()
+{
+    return QStringLiteral("на месте файла папка");
+}
+
+QString Texts::notRegularFile()
+{
+    return QStringLiteral("не обычный файл");
+}
+
+QString Texts::notOpened(const QString &error)
+{
+    return QStringLiteral("не открывается: %1").arg(error);
+}
+
+QString Texts::notRead(const QString &error)
+{
+    return QStringLiteral("ошибка чтения: %1").arg(error);
+}
+
+QString Texts::zeroBytes()
+{
+    return QStringLiteral("внутри нулевые байты");
+}
+
+QString Texts::formatError()
+{
+    return QStringLiteral("ошибка формата");
+}
+
+QString Texts::noAccess()
+{
+    return QStringLiteral("нет доступа");
+}
+
+QString Texts::notWritable()
+{
+    return QStringLiteral("нет прав на запись или нет места на диске");
+}

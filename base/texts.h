@@ -46,4 +46,17 @@ QString xReport();
 QString zReport();
 QString newShift();
 QString reportNotSent(const QString &task, const QString &reason);
+
+// The settings file cannot be read: the alert, and the reasons.
+QString settingsUnreadable(const QString &path, const QString &reason);
+QString linkToNothing(const QString &target);
+QString folderInPlace();
+QString notRegularFile();
+QString notOpened(const QString &error);
+QString notRead(const QString &error);
+QString zeroBytes();
+QString formatError();
+QString noAccess();
+// The settings file cannot be written.
+QString notWritable();
 } // namespace Texts
