@@ -123,6 +123,11 @@ QString Texts::settingsUnreadable(const QString &path, const QString &reason)
             .arg(path, reason);
 }
 
+QString Texts::settingsFileBroken(const QString &path, const QString &reason)
+{
+    return QStringLiteral("файл настроек %1 испорчен или недоступен (%2)").arg(path, reason);
+}
+
 QString Texts::linkToNothing(const QString &target)
 {
     return QStringLiteral("ссылка на несуществующий %1").arg(target);

@@ -47,8 +47,9 @@ QString zReport();
 QString newShift();
 QString reportNotSent(const QString &task, const QString &reason);
 
-// The settings file cannot be read: the alert, and the reasons.
+// The settings file cannot be read: the alert, the same as a reason, and the reasons.
 QString settingsUnreadable(const QString &path, const QString &reason);
+QString settingsFileBroken(const QString &path, const QString &reason);
 QString linkToNothing(const QString &target);
 QString folderInPlace();
 QString notRegularFile();

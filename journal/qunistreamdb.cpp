@@ -3,13 +3,13 @@
 #include "base/texts.h"
 #include "journal/answerfile.h"
 #include "journal/journalstore.h"
+#include "journal/settingsgate.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/qprovider.h"
 #include "providers/qunistreamprovider.h"
 #include "settings/settingsstore.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -260,7 +260,6 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
                                           fName, &reason);
     }
     if (!written) {
-        // The passing text alone was missed at the desk: the alert stays until read.
         emit sigErrorMessage(Texts::receiptNotSent(tr_id));
         emit sigAlert(Texts::receiptNotSent(tr_id, reason));
         return;
@@ -367,8 +366,13 @@ void QUnistreamDB::run()
     // The worker's own connection to the journal, removed on this thread when run() ends.
     JournalStore journal;
     m_workerStore = &journal;
+    SettingsGate gate(settings, [this](const QString &text) { emit sigAlert(text); });
 
     while (!isInterruptionRequested()) {
+        if (!gate.isOpen()) {
+            pause(pauses.afterAnswers);
+            continue;
+        }
         const QString folder = settings.getPath();
         if (folder != watched) {
             if (!watched.isEmpty())

@@ -68,7 +68,11 @@ QVariant QContactProvider::getValue(const QDomElement &element, const QString &k
 void QContactProvider::scan()
 {
     qDebug() << "void QContactProvider::scan()";
-    const QDir dir(settings.getPath());
+    // Nothing is taken under values the installer did not write.
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return;
+    const QDir dir(readable->path);
     // Only files: a folder that happens to be named *.xml is no task of the operator program.
     const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files,
                                                     QDir::Name | QDir::IgnoreCase);
@@ -124,7 +128,11 @@ bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn,
     QDomElement root;
     if (!openDocument(xml, ContactReceipt::saleSignature, root))
         return failed(Texts::contactDocumentBroken(), reason);
-    const SettingsStore::Values s = settings.snapshot();
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError()),
+                      reason);
+    const SettingsStore::Values &s = *readable;
     const QString task = ContactReceipt::sale(root, s, isFiskal, isReturn);
     qDebug() << ContactReceipt::saleSignature << task;
     return writeTask(ContactReceipt::saleSignature, TaskFolder::forSharedTask(s.path), fName, task,
@@ -137,7 +145,11 @@ bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fN
     QDomElement root;
     if (!openDocument(xml, ContactReceipt::slipSignature, root))
         return failed(Texts::contactDocumentBroken(), reason);
-    const SettingsStore::Values s = settings.snapshot();
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError()),
+                      reason);
+    const SettingsStore::Values &s = *readable;
     const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
     qDebug() << ContactReceipt::slipSignature << task;
     return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task,

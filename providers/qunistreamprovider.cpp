@@ -14,6 +14,11 @@ bool failed(const QString &why, QString *reason)
         *reason = why;
     return false;
 }
+
+QString settingsBroken(const SettingsStore &settings)
+{
+    return Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError());
+}
 } // namespace
 
 QUnistreamProvider::QUnistreamProvider(QObject *parent)
@@ -25,7 +30,11 @@ QUnistreamProvider::QUnistreamProvider(QObject *parent)
 void QUnistreamProvider::scan()
 {
     qDebug() << "void QUnistreamProvider::scan()";
-    const SettingsStore::Values s = settings.snapshot();
+    // Nothing is taken under values the installer did not write.
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return;
+    const SettingsStore::Values &s = *readable;
     if (!reader.connection(s).isOpen())
         return;
 
@@ -102,7 +111,10 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
                                         QString *reason)
 {
     Q_UNUSED(isReturn)
-    const SettingsStore::Values s = settings.snapshot();
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(settingsBroken(settings), reason);
+    const SettingsStore::Values &s = *readable;
     const QString folder = taskFolder(s, tr_id);
     const std::optional<Transfer> t = receiptTransfer(tr_id, s);
     // No receipt without its transfer: an empty task would be taken for a printed one.
@@ -123,7 +135,10 @@ bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QStr
                                               QString *reason)
 {
     Q_UNUSED(isFiskal)
-    const SettingsStore::Values s = settings.snapshot();
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(settingsBroken(settings), reason);
+    const SettingsStore::Values &s = *readable;
     const QString folder = taskFolder(s, tr_id);
     const std::optional<Transfer> t = receiptTransfer(tr_id, s);
     if (!t) {
@@ -139,7 +154,10 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QStrin
                                             QString fName, QString *reason)
 {
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
-    const SettingsStore::Values s = settings.snapshot();
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(settingsBroken(settings), reason);
+    const SettingsStore::Values &s = *readable;
     const QString folder = taskFolder(s, tr_id);
     // The slip's own two lines say enough when its transfer cannot be read.
     const std::optional<Transfer> t = reader.transfer(s, static_cast<qint64>(tr_id)).value;

@@ -203,22 +203,32 @@ void TestPrinting::unsentReceiptIsAnAlertWithItsReason_data()
     QTest::addColumn<QString>("provider");
     QTest::addColumn<QString>("command"); // the Contact document kept in the row
     QTest::addColumn<qint64>("room"); // bytes a file may hold on the disk; -1: no limit
+    QTest::addColumn<QByteArray>("settingsBytes"); // put in place of the settings file
+    // "%shared" and "%settings" stand for the shared folder and the settings file.
     QTest::addColumn<QString>("reasonStart");
     QTest::addColumn<QString>("reasonHas");
     const QString document = contactXml(77);
     const QString fullDisk = ".txt не записан: " + FileSizeLimit::refusalText() + ".";
+    const QByteArray none;
     QTest::newRow("Contact document broken")
-            << "Contact" << "this is not XML" << qint64(-1)
+            << "Contact" << "this is not XML" << qint64(-1) << none
             << "документ операции Contact в журнале не читается" << "";
     QTest::newRow("transfer not in the database")
-            << "Unistream" << "" << qint64(-1) << "перевод 77 не прочитан из базы переводов" << "";
-    QTest::newRow("unknown source") << "Western" << document << qint64(-1)
-                                    << "источник операции «Western» программе не известен" << "";
-    // The shared folder's path is put in front at run time.
-    QTest::newRow("disk full") << "Contact" << document << qint64(0) << "/print-" << fullDisk;
+            << "Unistream" << "" << qint64(-1) << none << "перевод 77 не прочитан из базы переводов"
+            << "";
+    QTest::newRow("unknown source")
+            << "Western" << document << qint64(-1) << none
+            << "источник операции «Western» программе не известен" << "";
+    QTest::newRow("disk full") << "Contact" << document << qint64(0) << none
+                               << "файл задания %shared/print-" << fullDisk;
     QTest::newRow("disk full after part of the task")
-            << "Contact" << document << qint64(64) << "/print-"
+            << "Contact" << document << qint64(64) << none << "файл задания %shared/print-"
             << ".txt не записан: на диск легли 64 байт из ";
+    const QString unreadable = "%settings испорчен или недоступен (внутри нулевые байты).";
+    for (const QString provider : {"Contact", "Unistream"})
+        QTest::addRow("%s, settings file zeroed", qPrintable(provider))
+                << provider << document << qint64(-1) << QByteArray(256, '\0') << unreadable
+                << "";
 }
 
 void TestPrinting::unsentReceiptIsAnAlertWithItsReason()
@@ -226,18 +236,25 @@ void TestPrinting::unsentReceiptIsAnAlertWithItsReason()
     QFETCH(QString, provider);
     QFETCH(QString, command);
     QFETCH(qint64, room);
+    QFETCH(QByteArray, settingsBytes);
     QFETCH(QString, reasonStart);
     QFETCH(QString, reasonHas);
     TestWorld world;
     world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
                          {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
                          {QStringLiteral("Base/srvDB"), QVariant(QString())}});
-    if (reasonStart.startsWith('/'))
-        reasonStart = "файл задания " + world.shared() + reasonStart;
+    const QString settingsFile = QDir::current().absoluteFilePath("unistream_converter.ini");
+    reasonStart.replace("%shared", world.shared());
+    reasonStart.replace("%settings", "файл настроек " + settingsFile);
     QUnistreamDB db;
     QProvider::transactionInfo r = record(provider, 77);
     r.command = command;
     db.slotStoreTransactionOnDB(wrap(r));
+    if (!settingsBytes.isEmpty()) {
+        QFile settings(settingsFile);
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(settings.write(settingsBytes), qint64(settingsBytes.size()));
+    }
 
     QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
     QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
@@ -266,6 +283,9 @@ void TestPrinting::unsentReceiptIsAnAlertWithItsReason()
     QVERIFY(reader.column(1, QStringLiteral("fiskal_check_fname")).isNull());
     QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
     QCOMPARE(QDir(world.shared()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Not under the defaults either: only the settings file and the folder they would create.
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"unistream_converter.ini"}));
 }
 
 QTEST_MAIN(TestPrinting)

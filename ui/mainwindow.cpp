@@ -48,6 +48,14 @@ MainWindow::MainWindow(QWidget *parent)
     connect(settings, &XSettings::sigClearDB, worker, &QUnistreamDB::slotClearDB);
     m_reports = new ReportTasks(settings->store(), this);
     connect(m_reports, &ReportTasks::alert, this, &MainWindow::slotShowAlert);
+    // Before the worker starts: its first pass may already have something to tell.
+    connect(worker, &QUnistreamDB::sigNewTransaction, this, &MainWindow::slotOnNewTransaction);
+    connect(worker, &QUnistreamDB::sigCashierName, this, &MainWindow::showCashierName);
+    connect(worker, &QUnistreamDB::sigNewTransactionPrint, this, &MainWindow::slotOnAutoPrintCheck);
+    connect(worker, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
+            &MainWindow::slotOnNonFiskalCheckDataCompleted);
+    connect(worker, &QUnistreamDB::sigErrorMessage, this, &MainWindow::slotShowErrorMessageInBar);
+    connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
     worker->start(QThread::InheritPriority);
 
     m_update = new UpdateWorkflow(&settings->store(), this);
@@ -74,14 +82,6 @@ MainWindow::MainWindow(QWidget *parent)
     }
     ui->tv->setModel(model);
     slotUpdateModel();
-
-    connect(worker, &QUnistreamDB::sigNewTransaction, this, &MainWindow::slotOnNewTransaction);
-    connect(worker, &QUnistreamDB::sigCashierName, this, &MainWindow::showCashierName);
-    connect(worker, &QUnistreamDB::sigNewTransactionPrint, this, &MainWindow::slotOnAutoPrintCheck);
-    connect(worker, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
-            &MainWindow::slotOnNonFiskalCheckDataCompleted);
-    connect(worker, &QUnistreamDB::sigErrorMessage, this, &MainWindow::slotShowErrorMessageInBar);
-    connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
 
     restoreSwState();
 }

@@ -27,8 +27,16 @@ bool ReportTasks::send(Kind kind)
         name = Texts::newShift();
         break;
     }
-    const QPrintTaskWriter::Result written = QPrintTaskWriter::write(
-            m_settings.getPath(), QPrintTaskWriter::makeFileName(), command);
+    // Never into a folder the installer did not name.
+    const std::optional<SettingsStore::Values> readable = m_settings.readableSnapshot();
+    if (!readable) {
+        emit alert(Texts::reportNotSent(
+                name,
+                Texts::settingsFileBroken(SettingsStore::filePath(), m_settings.readError())));
+        return false;
+    }
+    const QPrintTaskWriter::Result written
+            = QPrintTaskWriter::write(readable->path, QPrintTaskWriter::makeFileName(), command);
     if (!written)
         emit alert(Texts::reportNotSent(name, written.reason));
     return bool(written);
