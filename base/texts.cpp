@@ -172,3 +172,22 @@ QString Texts::notWritable()
 {
     return QStringLiteral("нет прав на запись или нет места на диске");
 }
+
+QString Texts::settingsTitle()
+{
+    return QStringLiteral("Настройки");
+}
+
+QString Texts::settingsNotSaved(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Настройки не сохранены: файл %1 не записан (%2). Окно остаётся "
+                          "открытым.")
+            .arg(path, reason);
+}
+
+QString Texts::settingsShownAsDefaults(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Файл настроек %1 испорчен или недоступен (%2). В окне значения по "
+                          "умолчанию; файл не изменится, пока вы не нажмёте «Сохранить».")
+            .arg(path, reason);
+}

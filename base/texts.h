@@ -60,4 +60,9 @@ QString formatError();
 QString noAccess();
 // The settings file cannot be written.
 QString notWritable();
+
+// The settings window: its title, a save that failed, and a file it shows as defaults.
+QString settingsTitle();
+QString settingsNotSaved(const QString &path, const QString &reason);
+QString settingsShownAsDefaults(const QString &path, const QString &reason);
 } // namespace Texts

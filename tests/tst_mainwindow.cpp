@@ -391,9 +391,16 @@ void TestMainWindow::unreadableSettingsAreAnAlert()
                  "Файл настроек " + settingsFile
                          + " испорчен или недоступен (на месте файла папка): операции не "
                            "принимаются и чеки не печатаются, пока он не будет исправлен.");
-    // The settings window still opens, and writes nothing until the cashier saves.
+    // The settings window still opens, says what it shows, and writes nothing until the cashier
+    // saves.
     action(w, "actionSettings")->trigger();
     QVERIFY(w.settingsWindow()->isVisible());
+    QCOMPARE(cashier.asked.size(), 1);
+    QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Настройки"));
+    QCOMPARE(cashier.asked.at(0).text,
+             "Файл настроек " + settingsFile
+                     + " испорчен или недоступен (на месте файла папка). В окне значения по "
+                       "умолчанию; файл не изменится, пока вы не нажмёте «Сохранить».");
     QVERIFY(QFileInfo(settingsFile).isDir());
     QVERIFY(QDir(settingsFile).isEmpty());
 }

@@ -44,6 +44,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     worker = new QUnistreamDB(nullptr);
     settings = new XSettings(nullptr);
+    settings->setNotifyFunction([this](QWidget *parent, const QString &title, const QString &text) {
+        m_ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
+    });
     settings->readSettings();
     connect(settings, &XSettings::sigClearDB, worker, &QUnistreamDB::slotClearDB);
     m_reports = new ReportTasks(settings->store(), this);
