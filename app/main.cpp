@@ -1,6 +1,8 @@
-#include "ui/mainwindow.h"
 #include "base/messagehandler.h"
 #include "base/platform.h"
+#include "journal/journalstore.h"
+#include "ui/journalguard.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -25,6 +27,13 @@ int main(int argc, char *argv[])
     if (qtTranslator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTranslator);
+    // One copy per journal, held until the program ends: a second copy would take and print
+    // every operation again. Taken before the window starts the worker.
+    JournalGuard guard(JournalStore::journalFile());
+    if (!guard.take()) {
+        delete app;
+        return JournalGuard::refusedExitCode;
+    }
     // A stop asked by the system (shutdown, service manager, kill) closes the window the
     // regular way, without the question: the worker finishes its step and the journal stays
     // whole. Watched before the window starts the worker, whose database client installs

@@ -43,3 +43,190 @@ QString Texts::contactFileStays(const QString &path)
                           "%1. Повторно он не будет принят; удалите его вручную.")
             .arg(path);
 }
+
+QString Texts::notStartedTitle()
+{
+    return QStringLiteral("Ostrel не запущен");
+}
+
+QString Texts::secondCopy(const QString &journalFile, const QString &holder)
+{
+    return QStringLiteral("Ostrel уже работает с журналом %1: %2. Вторая копия не запущена: она "
+                          "принимала бы и печатала те же операции второй раз.")
+            .arg(journalFile, holder);
+}
+
+QString Texts::secondCopyHolder(qint64 pid, const QString &hostName, const QDateTime &since)
+{
+    return QStringLiteral("процесс %1 на компьютере %2, запущен %3")
+            .arg(pid)
+            .arg(hostName, since.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+}
+
+QString Texts::secondCopyHolderUnknown(const QString &lockFile)
+{
+    return QStringLiteral("какая копия его держит, файл блокировки %1 не говорит").arg(lockFile);
+}
+
+QString Texts::journalLockFailed(const QString &lockFile, const QString &reason)
+{
+    return QStringLiteral("Журнал не удалось занять: файл блокировки %1 не создаётся (%2). Ostrel "
+                          "не запущен.")
+            .arg(lockFile, reason);
+}
+
+QString Texts::noPermission()
+{
+    return QStringLiteral("нет прав");
+}
+
+QString Texts::fileSystemError()
+{
+    return QStringLiteral("ошибка файловой системы");
+}
+
+QString Texts::folderNotCreated(const QString &folder)
+{
+    return QStringLiteral("папка %1 не создаётся").arg(folder);
+}
+
+QString Texts::taskNotCreated(const QString &path, const QString &error)
+{
+    return QStringLiteral("файл задания %1 не создаётся: %2").arg(path, error);
+}
+
+QString Texts::taskNotWritten(const QString &path, const QString &error)
+{
+    return QStringLiteral("файл задания %1 не записан: %2").arg(path, error);
+}
+
+QString Texts::taskPartlyWritten(qint64 onDisk, qint64 expected)
+{
+    return QStringLiteral("на диск легли %1 байт из %2").arg(onDisk).arg(expected);
+}
+
+QString Texts::transferUnreadable(quint64 trId)
+{
+    return QStringLiteral("перевод %1 не прочитан из базы переводов").arg(trId);
+}
+
+QString Texts::contactDocumentBroken()
+{
+    return QStringLiteral("документ операции Contact в журнале не читается");
+}
+
+QString Texts::unknownSource(const QString &provider)
+{
+    return QStringLiteral("источник операции «%1» программе не известен").arg(provider);
+}
+
+QString Texts::receiptNotSent(quint64 trId)
+{
+    return QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(trId);
+}
+
+QString Texts::receiptNotSent(quint64 trId, const QString &reason)
+{
+    return receiptNotSent(trId) + QStringLiteral(" Причина: %1.").arg(reason);
+}
+
+QString Texts::xReport()
+{
+    return QStringLiteral("Х-отчет");
+}
+
+QString Texts::zReport()
+{
+    return QStringLiteral("Z-отчет");
+}
+
+QString Texts::newShift()
+{
+    return QStringLiteral("Новая смена");
+}
+
+QString Texts::reportNotSent(const QString &task, const QString &reason)
+{
+    return QStringLiteral("Задание «%1» не отправлено на кассу! Причина: %2.").arg(task, reason);
+}
+
+QString Texts::settingsUnreadable(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Файл настроек %1 испорчен или недоступен (%2): операции не принимаются "
+                          "и чеки не печатаются, пока он не будет исправлен.")
+            .arg(path, reason);
+}
+
+QString Texts::settingsFileBroken(const QString &path, const QString &reason)
+{
+    return QStringLiteral("файл настроек %1 испорчен или недоступен (%2)").arg(path, reason);
+}
+
+QString Texts::linkToNothing(const QString &target)
+{
+    return QStringLiteral("ссылка на несуществующий %1").arg(target);
+}
+
+QString Texts::folderInPlace()
+{
+    return QStringLiteral("на месте файла папка");
+}
+
+QString Texts::notRegularFile()
+{
+    return QStringLiteral("не обычный файл");
+}
+
+QString Texts::notOpened(const QString &error)
+{
+    return QStringLiteral("не открывается: %1").arg(error);
+}
+
+QString Texts::notRead(const QString &error)
+{
+    return QStringLiteral("ошибка чтения: %1").arg(error);
+}
+
+QString Texts::zeroBytes()
+{
+    return QStringLiteral("внутри нулевые байты");
+}
+
+QString Texts::formatError()
+{
+    return QStringLiteral("ошибка формата");
+}
+
+QString Texts::noAccess()
+{
+    return QStringLiteral("нет доступа");
+}
+
+QString Texts::notWritable()
+{
+    return QStringLiteral("нет прав на запись или нет места на диске");
+}
+
+QString Texts::settingsTitle()
+{
+    return QStringLiteral("Настройки");
+}
+
+QString Texts::settingsNotSaved(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Настройки не сохранены: файл %1 не записан (%2). Окно остаётся "
+                          "открытым.")
+            .arg(path, reason);
+}
+
+QString Texts::settingsShownAsDefaults(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Файл настроек %1 испорчен или недоступен (%2). В окне значения по "
+                          "умолчанию; файл не изменится, пока вы не нажмёте «Сохранить».")
+            .arg(path, reason);
+}
+
+QString Texts::taskNotRecorded()
+{
+    return QStringLiteral("журнал операций не принял запись о задании");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // The texts the program shows the cashier when something needs their action, in one place, so
@@ -19,4 +20,61 @@ QString answerUnusable(const QString &path);
 QString operationNotStored(const QString &reason);
 // A Contact file that was taken but cannot be removed from the shared folder.
 QString contactFileStays(const QString &path);
+
+// The title of the message of a copy that does not start.
+QString notStartedTitle();
+// A second copy refused: which journal, and who holds it (secondCopyHolder or
+// secondCopyHolderUnknown).
+QString secondCopy(const QString &journalFile, const QString &holder);
+QString secondCopyHolder(qint64 pid, const QString &hostName, const QDateTime &since);
+QString secondCopyHolderUnknown(const QString &lockFile);
+// The journal's lock file cannot be made at all, and why (one of the reasons below).
+QString journalLockFailed(const QString &lockFile, const QString &reason);
+
+// Reasons a file or folder cannot be used.
+QString noPermission();
+QString fileSystemError();
+QString folderNotCreated(const QString &folder);
+
+// Why a print task is not there.
+QString taskNotCreated(const QString &path, const QString &error);
+QString taskNotWritten(const QString &path, const QString &error);
+QString taskPartlyWritten(qint64 onDisk, qint64 expected);
+
+// Why a receipt could not be composed.
+QString transferUnreadable(quint64 trId);
+QString contactDocumentBroken();
+QString unknownSource(const QString &provider);
+
+// A receipt not sent: the status bar's passing text, and the alert that names the reason.
+QString receiptNotSent(quint64 trId);
+QString receiptNotSent(quint64 trId, const QString &reason);
+
+// The register's own tasks of the window, named as on its buttons, and the alert when one is not
+// sent.
+QString xReport();
+QString zReport();
+QString newShift();
+QString reportNotSent(const QString &task, const QString &reason);
+
+// The settings file cannot be read: the alert, the same as a reason, and the reasons.
+QString settingsUnreadable(const QString &path, const QString &reason);
+QString settingsFileBroken(const QString &path, const QString &reason);
+QString linkToNothing(const QString &target);
+QString folderInPlace();
+QString notRegularFile();
+QString notOpened(const QString &error);
+QString notRead(const QString &error);
+QString zeroBytes();
+QString formatError();
+QString noAccess();
+// The settings file cannot be written.
+QString notWritable();
+
+// The settings window: its title, a save that failed, and a file it shows as defaults.
+QString settingsTitle();
+QString settingsNotSaved(const QString &path, const QString &reason);
+QString settingsShownAsDefaults(const QString &path, const QString &reason);
+// Why a fiscal task was not written: the journal did not take its record.
+QString taskNotRecorded();
 } // namespace Texts

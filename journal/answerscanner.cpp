@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 
 AnswerScanner::AnswerScanner(QObject *parent)
     : QObject(parent)
@@ -116,14 +117,22 @@ void AnswerScanner::putAside(const QString &path)
     emit alert(Texts::answerUnusable(moved ? aside : path));
 }
 
-QStringList AnswerScanner::foldersToWatch(JournalStore &journal, const QString &sharedFolder)
+void AnswerScanner::watch(QFileSystemWatcher &watcher, JournalStore &journal,
+                          const QString &sharedFolder)
 {
-    QStringList folders = {sharedFolder};
+    QStringList wanted = {sharedFolder};
     if (const auto waiting = journal.fiscalTasks().waiting()) {
         for (const FiscalTasks::Waiting &task : *waiting) {
-            if (!task.folder.isEmpty() && !folders.contains(task.folder))
-                folders << task.folder;
+            if (!task.folder.isEmpty() && !wanted.contains(task.folder))
+                wanted << task.folder;
         }
     }
-    return folders;
+    for (const QString &path : watcher.directories()) {
+        if (!wanted.contains(path))
+            watcher.removePath(path);
+    }
+    for (const QString &path : qAsConst(wanted)) {
+        if (!watcher.directories().contains(path) && QDir(path).exists())
+            watcher.addPath(path);
+    }
 }

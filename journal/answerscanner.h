@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class JournalStore;
+class QFileSystemWatcher;
 
 // Takes the register's answers to the fiscal tasks that wait for one. An answer is looked for
 // beside its task and removed only after its fiscal data is committed to the journal. One that
@@ -32,8 +33,10 @@ public:
     // Reads one answer file and stores what it holds; true when its fiscal data is committed
     // (or it held none and the journal took nothing).
     bool take(JournalStore &journal, const QString &path, const QString &taskName);
-    // The shared folder and the cashiers' folders where receipts wait for their answers.
-    static QStringList foldersToWatch(JournalStore &journal, const QString &sharedFolder);
+    // Points watcher at the shared folder and the cashiers' folders where receipts wait for
+    // their answers, and at nothing else.
+    static void watch(QFileSystemWatcher &watcher, JournalStore &journal,
+                      const QString &sharedFolder);
 
 signals:
     // The row whose receipt the answer completed.

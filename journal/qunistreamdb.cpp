@@ -1,23 +1,20 @@
 #include "journal/qunistreamdb.h"
 
+#include "base/texts.h"
 #include "journal/answerscanner.h"
 #include "journal/intake.h"
-#include "journal/receiptrouter.h"
 #include "journal/journalstore.h"
-#include "base/texts.h"
+#include "journal/receiptrouter.h"
+#include "journal/settingsgate.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/qprovider.h"
 #include "providers/qunistreamprovider.h"
 #include "settings/settingsstore.h"
 
-#include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -227,10 +224,12 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
     // A fiscal task is in the journal before its file exists: whatever happens next, its answer
     // finds the row, and the row is never taken for one whose receipt was not printed.
     std::optional<QString> previous;
+    bool refused = false; // the journal did not take the task's record: already told
     QProvider::BeforeWrite beforeWrite;
     if (fiscal) {
         beforeWrite = [&](const QString &folder, const QString &task) {
             previous = recordFiscalTask(int(id), kind, fName, folder, task);
+            refused = !previous;
             return previous.has_value();
         };
     }
@@ -245,13 +244,16 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
     const ReceiptRouter::Kind routed = kind == Receipt::Sale ? ReceiptRouter::Kind::Sale
             : kind == Receipt::Return                        ? ReceiptRouter::Kind::Return
                                                              : ReceiptRouter::Kind::Slip;
-    const bool written = ReceiptRouter(unistream, contact)
-                                 .write(routed, provider, tr_id, isFiskal, row, fName, beforeWrite);
+    QString reason = Texts::unknownSource(provider);
+    const bool written
+            = ReceiptRouter(unistream, contact)
+                      .write(routed, provider, tr_id, isFiskal, row, fName, beforeWrite, &reason);
     if (!written) {
         if (previous)
             forgetFiscalTask(int(id), fName, *previous);
-        emit sigErrorMessage(
-                QStringLiteral("Чек по переводу %1 не отправлен на печать!").arg(tr_id));
+        emit sigErrorMessage(Texts::receiptNotSent(tr_id));
+        if (!refused)
+            emit sigAlert(Texts::receiptNotSent(tr_id, reason));
         return;
     }
     // A return clears the printed mark of the sale.
@@ -354,19 +356,6 @@ void QUnistreamDB::pause(int ms)
     m_sleep = nullptr;
 }
 
-void QUnistreamDB::watchFolders(QFileSystemWatcher &watcher, JournalStore &journal)
-{
-    const QStringList wanted = AnswerScanner::foldersToWatch(journal, settings.getPath());
-    for (const QString &path : watcher.directories()) {
-        if (!wanted.contains(path))
-            watcher.removePath(path);
-    }
-    for (const QString &path : qAsConst(wanted)) {
-        if (!watcher.directories().contains(path) && QDir(path).exists())
-            watcher.addPath(path);
-    }
-}
-
 void QUnistreamDB::run()
 {
     // The transfer database is asked no more often than once per full cycle; the folder
@@ -381,9 +370,14 @@ void QUnistreamDB::run()
     // The worker's own connection to the journal, removed on this thread when run() ends.
     JournalStore journal;
     m_workerStore = &journal;
+    SettingsGate gate(settings, [this](const QString &text) { emit sigAlert(text); });
 
     while (!isInterruptionRequested()) {
-        watchFolders(watcher, journal);
+        if (!gate.isOpen()) {
+            pause(pauses.afterAnswers);
+            continue;
+        }
+        AnswerScanner::watch(watcher, journal, settings.getPath());
 
         if (!sinceDbScan.isValid() || sinceDbScan.elapsed() >= pauses.transferCycle) {
             sinceDbScan.start();

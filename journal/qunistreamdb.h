@@ -110,7 +110,6 @@ private:
     void pause(int ms);
     // Stores a record of either source; true when the journal holds it.
     bool takeRecord(const QProvider::transactionInfo &info);
-    void watchFolders(QFileSystemWatcher &watcher, JournalStore &journal);
 
     SettingsStore settings;
     JournalStore m_guiStore;

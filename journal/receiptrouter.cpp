@@ -20,24 +20,25 @@ bool ReceiptRouter::isContact(const QString &provider)
 
 bool ReceiptRouter::write(Kind kind, const QString &provider, quint64 trId, bool isFiskal,
                           const RowData &row, const QString &fName,
-                          const QProvider::BeforeWrite &beforeWrite) const
+                          const QProvider::BeforeWrite &beforeWrite, QString *reason) const
 {
     if (isUnistream(provider)) {
         switch (kind) {
         case Kind::Slip:
-            return m_unistream->printSlipSaleCheck(trId, row.fiskalMark, row.fiskalDocId, fName);
+            return m_unistream->printSlipSaleCheck(trId, row.fiskalMark, row.fiskalDocId, fName,
+                                                   reason);
         case Kind::Return:
-            return m_unistream->printReturnSaleCheck(trId, fName, beforeWrite);
+            return m_unistream->printReturnSaleCheck(trId, fName, beforeWrite, reason);
         case Kind::Sale:
-            return m_unistream->printSaleCheck(trId, isFiskal, fName, beforeWrite);
+            return m_unistream->printSaleCheck(trId, isFiskal, fName, beforeWrite, reason);
         }
     }
     if (isContact(provider)) {
         if (kind == Kind::Slip)
             return m_contact->printSlipSaleCheck(row.command, row.fiskalMark, row.fiskalDocId,
-                                                 fName);
+                                                 fName, reason);
         return m_contact->printSaleCheck(row.command, isFiskal, kind == Kind::Return, fName,
-                                         beforeWrite);
+                                         beforeWrite, reason);
     }
     return false;
 }

@@ -31,7 +31,8 @@ public:
     // Writes the task fName; false when no task was written (an unknown provider included).
     // beforeWrite runs between composing a sale or return and writing it.
     bool write(Kind kind, const QString &provider, quint64 trId, bool isFiskal, const RowData &row,
-               const QString &fName, const QProvider::BeforeWrite &beforeWrite) const;
+               const QString &fName, const QProvider::BeforeWrite &beforeWrite,
+               QString *reason) const;
 
 private:
     QUnistreamProvider *m_unistream;

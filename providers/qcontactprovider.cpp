@@ -1,5 +1,6 @@
 #include "providers/qcontactprovider.h"
 
+#include "base/texts.h"
 #include "providers/contactreceipt.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/taskfolder.h"
@@ -35,13 +36,19 @@ bool openDocument(const QString &xml, const char *signature, QDomElement &root)
     return true;
 }
 
-bool writeTask(const char *signature,
-               const QString &folder,
-               const QString &fName,
-               const QString &task)
+bool failed(const QString &why, QString *reason)
 {
-    if (!QPrintTaskWriter::write(folder, fName, task))
-        return false;
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+bool writeTask(const char *signature, const QString &folder, const QString &fName,
+               const QString &task, QString *reason)
+{
+    const QPrintTaskWriter::Result written = QPrintTaskWriter::write(folder, fName, task);
+    if (!written)
+        return failed(written.reason, reason);
     qDebug() << signature << "Задание выгружено в файл"
              << QStringLiteral("%1/%2").arg(folder, fName);
     return true;
@@ -79,15 +86,18 @@ QString QContactProvider::deskIdFor(const QString &journalFile)
 void QContactProvider::scan()
 {
     qDebug() << "void QContactProvider::scan()";
-    const QDir dir(settings.getPath());
+    // Nothing is taken under values the installer did not write.
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return;
+    const QDir dir(readable->path);
     // This desk's own claims first: a crash may have left them between claim and removal.
     const QFileInfoList claimed = dir.entryInfoList({QStringLiteral("*.xml") + claimSuffix()},
                                                     QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : claimed)
         parseTaskFile(entry.filePath());
     // Only files: a folder that happens to be named *.xml is no task of the operator program.
-    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.xml")},
-                                                    QDir::Files,
+    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files,
                                                     QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : entries) {
         QString path;
@@ -158,34 +168,45 @@ void QContactProvider::parseTaskFile(QString path)
     }
 }
 
-bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName)
+bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName,
+                                      QString *reason)
 {
-    return printSaleCheck(xml, isFiskal, isReturn, fName, QProvider::BeforeWrite());
+    return printSaleCheck(xml, isFiskal, isReturn, fName, QProvider::BeforeWrite(), reason);
 }
 
 bool QContactProvider::printSaleCheck(const QString &xml, bool isFiskal, bool isReturn,
                                       const QString &fName,
-                                      const QProvider::BeforeWrite &beforeWrite)
+                                      const QProvider::BeforeWrite &beforeWrite, QString *reason)
 {
     QDomElement root;
     if (!openDocument(xml, ContactReceipt::saleSignature, root))
-        return false;
-    const SettingsStore::Values s = settings.snapshot();
+        return failed(Texts::contactDocumentBroken(), reason);
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError()),
+                      reason);
+    const SettingsStore::Values &s = *readable;
     const QString task = ContactReceipt::sale(root, s, isFiskal, isReturn);
     qDebug() << ContactReceipt::saleSignature << task;
     const QString folder = TaskFolder::forSharedTask(s.path);
     if (beforeWrite && !beforeWrite(folder, task))
-        return false;
-    return writeTask(ContactReceipt::saleSignature, folder, fName, task);
+        return failed(Texts::taskNotRecorded(), reason);
+    return writeTask(ContactReceipt::saleSignature, folder, fName, task, reason);
 }
 
-bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName)
+bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName,
+                                          QString *reason)
 {
     QDomElement root;
     if (!openDocument(xml, ContactReceipt::slipSignature, root))
-        return false;
-    const SettingsStore::Values s = settings.snapshot();
+        return failed(Texts::contactDocumentBroken(), reason);
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError()),
+                      reason);
+    const SettingsStore::Values &s = *readable;
     const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
     qDebug() << ContactReceipt::slipSignature << task;
-    return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task);
+    return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task,
+                     reason);
 }

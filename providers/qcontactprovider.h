@@ -41,16 +41,17 @@ signals:
 
 public slots:
     void scan();
-    // Each returns true only when the task file was written.
-    bool printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName);
+    // Each returns true only when the task file was written; otherwise the reason, for the
+    // cashier, goes to reason when given.
+    bool printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName,
+                        QString *reason = nullptr);
+    bool printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName,
+                            QString *reason = nullptr);
 
 public:
     // The same, with a step between composing the task and writing it.
     bool printSaleCheck(const QString &xml, bool isFiskal, bool isReturn, const QString &fName,
-                        const QProvider::BeforeWrite &beforeWrite);
-
-public slots:
-    bool printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName);
+                        const QProvider::BeforeWrite &beforeWrite, QString *reason = nullptr);
 
 private:
     void parseTaskFile(QString path);

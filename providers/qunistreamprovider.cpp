@@ -1,10 +1,25 @@
 #include "providers/qunistreamprovider.h"
 
+#include "base/texts.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/taskfolder.h"
 #include "providers/unistreamreceipt.h"
 
 #include <QDebug>
+
+namespace {
+bool failed(const QString &why, QString *reason)
+{
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+QString settingsBroken(const SettingsStore &settings)
+{
+    return Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError());
+}
+} // namespace
 
 QUnistreamProvider::QUnistreamProvider(QObject *parent)
     : QObject(parent)
@@ -15,7 +30,11 @@ QUnistreamProvider::QUnistreamProvider(QObject *parent)
 void QUnistreamProvider::scan()
 {
     qDebug() << "void QUnistreamProvider::scan()";
-    const SettingsStore::Values s = settings.snapshot();
+    // Nothing is taken under values the installer did not write.
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return;
+    const SettingsStore::Values &s = *readable;
     if (!reader.connection(s).isOpen())
         return;
 
@@ -91,62 +110,78 @@ QString QUnistreamProvider::taskFolder(const SettingsStore::Values &s, quint64 t
     return TaskFolder::forTask(s.path, s.splitKassir, cashierId);
 }
 
-bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn,
-                                        QString fName)
+bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn, QString fName,
+                                        QString *reason)
 {
     Q_UNUSED(isReturn)
-    return printSaleCheck(tr_id, isFiskal, fName, QProvider::BeforeWrite());
+    return printSaleCheck(tr_id, isFiskal, fName, QProvider::BeforeWrite(), reason);
 }
 
 bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, const QString &fName,
-                                        const QProvider::BeforeWrite &beforeWrite)
+                                        const QProvider::BeforeWrite &beforeWrite, QString *reason)
 {
-    const SettingsStore::Values s = settings.snapshot();
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(settingsBroken(settings), reason);
+    const SettingsStore::Values &s = *readable;
     const QString folder = taskFolder(s, tr_id);
     const std::optional<Transfer> t = receiptTransfer(tr_id, s);
     // No receipt without its transfer: an empty task would be taken for a printed one.
     if (!t) {
         reader.dropConnection();
-        return false;
+        return failed(Texts::transferUnreadable(tr_id), reason);
     }
     const QString task = UnistreamReceipt::sale(*t, s, isFiskal).command;
-    if ((beforeWrite && !beforeWrite(folder, task)) || !QPrintTaskWriter::write(folder, fName, task))
-        return false;
+    if (beforeWrite && !beforeWrite(folder, task))
+        return failed(Texts::taskNotRecorded(), reason);
+    const QPrintTaskWriter::Result written = QPrintTaskWriter::write(folder, fName, task);
+    if (!written)
+        return failed(written.reason, reason);
     qDebug() << "void QUnistreamProvider::printSaleCheck(quint64, bool, bool, QString)"
              << "Задание выгружено в файл" << folder + QLatin1Char('/') + fName;
     return true;
 }
 
-bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName)
+bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName,
+                                              QString *reason)
 {
     Q_UNUSED(isFiskal)
-    return printReturnSaleCheck(tr_id, fName, QProvider::BeforeWrite());
+    return printReturnSaleCheck(tr_id, fName, QProvider::BeforeWrite(), reason);
 }
 
 bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, const QString &fName,
-                                              const QProvider::BeforeWrite &beforeWrite)
+                                              const QProvider::BeforeWrite &beforeWrite,
+                                              QString *reason)
 {
-    const SettingsStore::Values s = settings.snapshot();
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(settingsBroken(settings), reason);
+    const SettingsStore::Values &s = *readable;
     const QString folder = taskFolder(s, tr_id);
     const std::optional<Transfer> t = receiptTransfer(tr_id, s);
     if (!t) {
         reader.dropConnection();
-        return false;
+        return failed(Texts::transferUnreadable(tr_id), reason);
     }
     const QString task = UnistreamReceipt::returnSale(*t, s).command;
-    return (!beforeWrite || beforeWrite(folder, task))
-            && QPrintTaskWriter::write(folder, fName, task);
+    if (beforeWrite && !beforeWrite(folder, task))
+        return failed(Texts::taskNotRecorded(), reason);
+    const QPrintTaskWriter::Result written = QPrintTaskWriter::write(folder, fName, task);
+    return written ? true : failed(written.reason, reason);
 }
 
 bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum,
-                                            QString fName)
+                                            QString fName, QString *reason)
 {
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
-    const SettingsStore::Values s = settings.snapshot();
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(settingsBroken(settings), reason);
+    const SettingsStore::Values &s = *readable;
     const QString folder = taskFolder(s, tr_id);
     // The slip's own two lines say enough when its transfer cannot be read.
     const std::optional<Transfer> t = reader.transfer(s, static_cast<qint64>(tr_id)).value;
-    bool written = false;
+    QPrintTaskWriter::Result written {false, Texts::transferUnreadable(tr_id)};
     if (!t)
         reader.dropConnection();
     else
@@ -155,5 +190,5 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QStrin
                 QProvider::slipCommand(UnistreamReceipt::slipHtml(*t, s, fMark, fNum)));
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)"
              << folder + QLatin1Char('/') + fName;
-    return written;
+    return written ? true : failed(written.reason, reason);
 }

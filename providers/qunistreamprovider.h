@@ -36,19 +36,22 @@ signals:
 
 public slots:
     void scan();
-    // Each returns true only when the task file was written.
-    bool printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn, QString fName);
-    bool printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName);
+    // Each returns true only when the task file was written; otherwise the reason, for the
+    // cashier, goes to reason when given.
+    bool printSaleCheck(quint64 tr_id, bool isFiskal, bool isReturn, QString fName,
+                        QString *reason = nullptr);
+    bool printReturnSaleCheck(quint64 tr_id, bool isFiskal, QString fName,
+                              QString *reason = nullptr);
+    bool printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum, QString fName,
+                            QString *reason = nullptr);
 
 public:
     // The same, with a step between composing the task and writing it.
     bool printSaleCheck(quint64 tr_id, bool isFiskal, const QString &fName,
-                        const QProvider::BeforeWrite &beforeWrite);
+                        const QProvider::BeforeWrite &beforeWrite, QString *reason = nullptr);
     bool printReturnSaleCheck(quint64 tr_id, const QString &fName,
-                              const QProvider::BeforeWrite &beforeWrite);
-
-public slots:
-    bool printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum, QString fName);
+                              const QProvider::BeforeWrite &beforeWrite,
+                              QString *reason = nullptr);
 
 private:
     // Emits the record of one transfer; false (nothing emitted) when it could not be read.

@@ -1,9 +1,13 @@
 #include "settings/settingsstore.h"
 
 #include "base/resources.h"
+#include "base/texts.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QVariant>
@@ -89,19 +93,74 @@ QStringList splitLines(const QString &text)
 {
     return text.split(QLatin1Char('\n'), Qt::KeepEmptyParts, Qt::CaseSensitive);
 }
-} // namespace
 
-SettingsStore::SettingsStore()
+QString settingsName()
 {
-    readSettings();
+    return QString::fromLatin1(SettingsStore::fileName);
 }
 
-SettingsStore::Values SettingsStore::readFile()
+// Why a file that is there cannot be read; empty when it can (or is not there at all). QSettings
+// itself takes most of these for an empty file and gives defaults without a word.
+QString unreadable()
 {
-    Values v;
-    QSettings s(QString::fromLatin1(fileName), QSettings::IniFormat);
+    const QFileInfo info(settingsName());
+    if (!info.exists())
+        return info.isSymLink() ? Texts::linkToNothing(info.symLinkTarget()) : QString();
+    if (info.isDir())
+        return Texts::folderInPlace();
+    if (!info.isFile()) // a socket or a pipe would also hang the reader
+        return Texts::notRegularFile();
+    QFile file(settingsName());
+    if (!file.open(QIODevice::ReadOnly))
+        return Texts::notOpened(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Texts::notRead(file.errorString());
+    // No text settings file holds a zero byte; a file cut short by a crash or a power loss often
+    // is nothing else, and so is one saved as UTF-16.
+    if (bytes.contains('\0'))
+        return Texts::zeroBytes();
+    return QString();
+}
+
+// Every use of the file in this process, one at a time: QSettings parses a file once per process
+// and keeps it while it stays unchanged, so its format error reaches the first reader alone.
+QRecursiveMutex &fileMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
+// The verdict on the file's format, kept for that state of the file; called under fileMutex().
+struct Verdict
+{
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    QString error;
+};
+
+QString formatVerdict(QSettings::Status status)
+{
+    static Verdict last;
+    const QFileInfo info(settingsName());
+    Verdict now {info.absoluteFilePath(), info.size(), info.lastModified(), QString()};
+    const bool sameFile
+            = now.path == last.path && now.size == last.size && now.modified == last.modified;
+    if (status == QSettings::FormatError)
+        now.error = Texts::formatError();
+    else if (sameFile)
+        return last.error;
+    last = now;
+    return now.error;
+}
+
+// Every value from the file, or the defaults when there is none.
+SettingsStore::Values valuesOf(QSettings *s)
+{
+    SettingsStore::Values v;
     for (const Key &key : keys()) {
-        const QVariant value = s.value(keyPath(key), key.defaultValue);
+        const QVariant value = s ? s->value(keyPath(key), key.defaultValue) : key.defaultValue;
         std::visit(
                 [&v, &value](auto member) {
                     using T = std::remove_reference_t<decltype(v.*member)>;
@@ -112,19 +171,88 @@ SettingsStore::Values SettingsStore::readFile()
     return v;
 }
 
+// Why the file was not written; the write itself says no more than "no access".
+QString unwritable()
+{
+    const QFileInfo info(settingsName());
+    if (info.isDir())
+        return Texts::folderInPlace();
+    if (info.exists() && !info.isFile())
+        return Texts::notRegularFile();
+    return Texts::notWritable();
+}
+} // namespace
+
+SettingsStore::SettingsStore()
+{
+    readSettings();
+}
+
+QString SettingsStore::filePath()
+{
+    return QFileInfo(settingsName()).absoluteFilePath();
+}
+
+SettingsStore::Reading SettingsStore::read()
+{
+    QMutexLocker lock(&fileMutex());
+    // A file that cannot be read gives the defaults, never what QSettings makes of it.
+    const QString error = unreadable();
+    if (!error.isEmpty())
+        return {valuesOf(nullptr), error};
+    QSettings s(settingsName(), QSettings::IniFormat);
+    const Values v = valuesOf(&s);
+    // Known only after the values were asked for: each group is parsed when first used.
+    const QString parsed
+            = s.status() == QSettings::AccessError ? Texts::noAccess() : formatVerdict(s.status());
+    if (!parsed.isEmpty())
+        return {valuesOf(nullptr), parsed};
+    return {v, QString()};
+}
+
+SettingsStore::Values SettingsStore::readFile()
+{
+    return read().values;
+}
+
+void SettingsStore::hold(const Reading &reading)
+{
+    QMutexLocker lock(&m_mutex);
+    m_values = reading.values;
+    m_readError = reading.error;
+}
+
 void SettingsStore::readSettings()
 {
-    const Values v = readFile();
-    QMutexLocker lock(&m_mutex);
-    m_values = v;
+    hold(read());
 }
 
 SettingsStore::Values SettingsStore::snapshot()
 {
-    const Values v = readFile();
+    const Reading r = read();
+    hold(r);
+    return r.values;
+}
+
+std::optional<SettingsStore::Values> SettingsStore::readableSnapshot()
+{
+    const Reading r = read();
+    hold(r);
+    if (!r.error.isEmpty())
+        return std::nullopt;
+    return r.values;
+}
+
+QString SettingsStore::readError() const
+{
     QMutexLocker lock(&m_mutex);
-    m_values = v;
-    return v;
+    return m_readError;
+}
+
+QString SettingsStore::writeError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_writeError;
 }
 
 SettingsStore::Values SettingsStore::values() const
@@ -143,13 +271,22 @@ bool SettingsStore::writeSettings()
 {
     qDebug() << "void XSettings::writeSettings()";
     const Values v = values();
+    QMutexLocker lock(&fileMutex());
     QSettings s(QString::fromLatin1(fileName), QSettings::IniFormat);
     qDebug() << "IsWritable" << s.isWritable();
     qDebug() << "Path" << fileName;
     for (const Key &key : keys())
         std::visit([&](auto member) { s.setValue(keyPath(key), v.*member); }, key.member);
     s.sync();
-    if (s.status() != QSettings::NoError)
+    // Over a file that did not parse, QSettings writes all the same and keeps reporting the
+    // format error of its reading: the new file decides.
+    const bool written = s.status() == QSettings::NoError
+            || (s.status() == QSettings::FormatError && read().error.isEmpty());
+    {
+        QMutexLocker held(&m_mutex);
+        m_writeError = written ? QString() : unwritable();
+    }
+    if (!written)
         return false;
     // The file holds the transfer-database password: readable by its owner alone.
     QFile::setPermissions(QString::fromLatin1(fileName),
@@ -234,9 +371,17 @@ QString SettingsStore::getManifestUrl()
 
 bool SettingsStore::setStartSlipNum(qint64 num)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_values.startSlipNum = static_cast<int>(num);
+    // Read and written in one go: written over a file that cannot be read, the defaults would
+    // replace the installer's values.
+    QMutexLocker lock(&fileMutex());
+    Reading r = read();
+    if (!r.error.isEmpty()) {
+        QMutexLocker held(&m_mutex);
+        m_readError = r.error;
+        m_writeError = r.error;
+        return false;
     }
+    r.values.startSlipNum = static_cast<int>(num);
+    hold(r);
     return writeSettings();
 }

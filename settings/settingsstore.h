@@ -4,10 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The settings file (unistream_converter.ini in the working folder), without any window. Every
 // getter reads the file again, so a value saved by one instance reaches all others at their next
 // read. Instances may be used from several threads; code that needs several values at once takes
 // one snapshot().
+//
+// A missing file means defaults. A file that is there but cannot be read (not a regular file, a
+// link to nothing, an open or read error, zero bytes, a format error) also reads as defaults,
+// which the installer never wrote: readError() says so, and readableSnapshot() gives nothing.
 class SettingsStore
 {
 public:
@@ -48,17 +54,34 @@ public:
         QString manifestUrl;
     };
 
+    // One reading of the file: its values, and why they cannot be trusted (empty when the file
+    // was read or is missing).
+    struct Reading
+    {
+        Values values;
+        QString error;
+    };
+
     static constexpr const char *fileName = "unistream_converter.ini";
+    // The file's full path, for messages.
+    static QString filePath();
 
     SettingsStore();
 
     // Reads the file into the values held here.
     void readSettings();
-    // Writes the values held here; true only when the file was written.
+    // Writes the values held here; true only when the file was written, otherwise writeError()
+    // says why.
     bool writeSettings();
 
     // All values read fresh from the file in one pass (and held here from then on).
     Values snapshot();
+    // The same, or none when the file is there but cannot be read (readError() says why).
+    std::optional<Values> readableSnapshot();
+    // Why the file could not be read at the latest read; empty when it was read or is missing.
+    QString readError() const;
+    // Why the latest write failed; empty when it succeeded.
+    QString writeError() const;
     // The values as last read or set, without touching the file.
     Values values() const;
     void setValues(const Values &values);
@@ -79,13 +102,19 @@ public:
     int getNalogNumContact();
     QString getManifestUrl();
 
-    // Stores the resume point with the other values held here; true when the file was written.
+    // Stores the resume point with the file's other values; true when the file was written. A
+    // file that cannot be read is not written over.
     bool setStartSlipNum(qint64 num);
 
     // The file's values, read without touching what this instance holds.
     static Values readFile();
+    static Reading read();
 
 private:
+    void hold(const Reading &reading);
+
     mutable QMutex m_mutex;
     Values m_values;
+    QString m_readError;
+    QString m_writeError;
 };

@@ -1,9 +1,11 @@
 #include "settings/xsettings.h"
 
+#include "base/texts.h"
 #include "ui_xsettings.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
 
 XSettings::XSettings(QWidget *parent)
@@ -11,8 +13,13 @@ XSettings::XSettings(QWidget *parent)
     , ui(new Ui::XSettings)
 {
     ui->setupUi(this);
+    // Not a choice: the program always refuses a second copy on its journal.
+    ui->cbIsSingleApp->setChecked(true);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    m_notify = [](QWidget *parent, const QString &title, const QString &text) {
+        QMessageBox::warning(parent, title, text);
+    };
 }
 
 XSettings::~XSettings()
@@ -26,6 +33,10 @@ void XSettings::showSettings()
     readSettings();
     fillFields();
     show();
+    const QString unreadable = m_store.readError();
+    if (!unreadable.isEmpty())
+        m_notify(this, Texts::settingsTitle(),
+                 Texts::settingsShownAsDefaults(SettingsStore::filePath(), unreadable));
 }
 
 void XSettings::fillFields()
@@ -35,7 +46,9 @@ void XSettings::fillFields()
     ui->sbStartCheckNum->setValue(v.startSlipNum);
     ui->leSrvDB->setText(v.srvDB);
     ui->lePath->setText(v.path);
-    QDir().mkpath(v.path);
+    // Only a folder the installer named; the defaults of a file that cannot be read are not.
+    if (m_store.readError().isEmpty())
+        QDir().mkpath(v.path);
     ui->lePathDB->setText(v.pathDB);
     ui->sbUserId->setValue(v.userId);
     ui->cbSplitKassir->setChecked(v.splitKassir);
@@ -126,8 +139,8 @@ void XSettings::on_buttonBox_clicked(QAbstractButton *button)
 {
     switch (ui->buttonBox->standardButton(button)) {
     case QDialogButtonBox::Save:
-        saveFields();
-        writeSettings();
+        if (!saveOrTell())
+            break; // the edits stay in the window for another try
         hide();
         emit sigExitFromDialog();
         break;
@@ -141,10 +154,21 @@ void XSettings::on_buttonBox_clicked(QAbstractButton *button)
     }
 }
 
-void XSettings::on_pushButton_clicked()
+bool XSettings::saveOrTell()
 {
     saveFields();
-    writeSettings();
+    if (writeSettings())
+        return true;
+    m_notify(this, Texts::settingsTitle(),
+             Texts::settingsNotSaved(SettingsStore::filePath(), m_store.writeError()));
+    return false;
+}
+
+void XSettings::on_pushButton_clicked()
+{
+    // The journal starts over from the saved start number: without it, no clearing.
+    if (!saveOrTell())
+        return;
     readSettings();
     fillFields();
     qDebug() << "Очистка БД";

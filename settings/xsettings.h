@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QAbstractButton;
 namespace Ui {
 class XSettings;
@@ -19,10 +21,16 @@ class XSettings : public QMainWindow
 public:
     using Values = SettingsStore::Values;
 
+    // Tells the cashier; tests answer through their own function.
+    using NotifyFunction
+            = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
+
     static constexpr const char *fileName = SettingsStore::fileName;
 
     explicit XSettings(QWidget *parent = nullptr);
     ~XSettings() override;
+
+    void setNotifyFunction(NotifyFunction notify) { m_notify = std::move(notify); }
 
     void showSettings();
     void fillFields();
@@ -66,6 +74,9 @@ private slots:
     void on_cbSplitKassir_clicked(bool checked);
 
 private:
+    // Saves the fields; false, the cashier told why, when the file was not written.
+    bool saveOrTell();
+
     // What the range-limited fields showed right after fillFields: a field the cashier did
     // not touch saves the stored value back, even one outside the field's range.
     struct Shown
@@ -81,4 +92,5 @@ private:
     Ui::XSettings *ui;
     Shown m_shown;
     SettingsStore m_store;
+    NotifyFunction m_notify;
 };

@@ -1,4 +1,5 @@
 #include "ui/mainwindow.h"
+#include "filesizelimit.h"
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
 #include "sampledata.h"
@@ -15,6 +16,8 @@
 #include <QTableView>
 #include <QPushButton>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 struct Question
@@ -97,6 +100,9 @@ private slots:
     void settingsRefusedWhileAutoPrinting();
     void splitKassirDisablesReports();
     void reportsWriteTasks();
+    void unsentReportIsAnAlert_data();
+    void unsentReportIsAnAlert();
+    void unreadableSettingsAreAnAlert();
     void statusMessageClearedAfterTwoSeconds();
     void alertStaysUntilAcknowledged();
     void listShowsNewestHundred();
@@ -302,6 +308,101 @@ void TestMainWindow::reportsWriteTasks()
     names = tasks(world);
     QCOMPARE(names.size(), 3);
     QCOMPARE(content(world, names.at(2)), QByteArray("z;"));
+}
+
+void TestMainWindow::unsentReportIsAnAlert_data()
+{
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QString>("reasonStart"); // "%shared", "%settings": the folder, the file
+    QTest::addColumn<QString>("reasonEnd");
+    const QString taskFile = "файл задания %shared/print-";
+    const QString tooLarge = ".txt не записан: " + FileSizeLimit::refusalText() + ".";
+    QTest::newRow("X report, disk full")
+            << "action_XReport" << "disk full" << "Х-отчет" << taskFile << tooLarge;
+    QTest::newRow("Z report, disk full")
+            << "action_ZReport" << "disk full" << "Z-отчет" << taskFile << tooLarge;
+    QTest::newRow("new shift, disk full")
+            << "action_NewSession" << "disk full" << "Новая смена" << taskFile << tooLarge;
+    QTest::newRow("X report, no shared folder")
+            << "action_XReport" << "no folder" << "Х-отчет" << taskFile << "";
+    QTest::newRow("Z report, settings zeroed")
+            << "action_ZReport" << "settings zeroed" << "Z-отчет"
+            << "%settings испорчен или недоступен (внутри нулевые байты)." << "";
+}
+
+void TestMainWindow::unsentReportIsAnAlert()
+{
+    QFETCH(QString, actionName);
+    QFETCH(QString, breakage);
+    QFETCH(QString, task);
+    QFETCH(QString, reasonStart);
+    QFETCH(QString, reasonEnd);
+    TestWorld world;
+    QFile plain(world.root() + "/plain");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    // A folder below a plain file can never be made.
+    const QString folder = world.root() + (breakage == "no folder" ? "/plain/shared" : "/shared");
+    prepare(world, {{QStringLiteral("Base/path"), QVariant(folder)}});
+    const QString settingsFile = QDir::current().absoluteFilePath("unistream_converter.ini");
+    reasonStart.replace("%shared", folder);
+    reasonStart.replace("%settings", "файл настроек " + settingsFile);
+    MainWindow w;
+    Cashier cashier;
+    cashier.answer = QMessageBox::Yes;
+    w.setAskFunction(cashier.function());
+    if (breakage == "settings zeroed")
+        QVERIFY(SampleData::writeWhole(settingsFile, QByteArray(256, '\0')));
+    auto *bar = w.findChild<QWidget *>(QStringLiteral("alertBar"));
+    auto *text = w.findChild<QLabel *>(QStringLiteral("alertText"));
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (breakage == "disk full") {
+            full = std::make_unique<FileSizeLimit>(0);
+            if (!full->isActive())
+                QSKIP(qPrintable(full->why()));
+        }
+        action(w, qPrintable(actionName))->trigger();
+    }
+    QCOMPARE(tasks(world), QStringList());
+    QVERIFY(!bar->isHidden());
+    const QString alert = text->text();
+    const QString prefix = "Задание «" + task + "» не отправлено на кассу! Причина: " + reasonStart;
+    QVERIFY2(alert.startsWith(prefix), qPrintable(alert));
+    QVERIFY2(alert.endsWith(reasonEnd), qPrintable(alert));
+    // Nothing under the defaults either.
+    QVERIFY(!QDir(QStringLiteral("C:\\Korvanta\\Checks")).exists());
+}
+
+void TestMainWindow::unreadableSettingsAreAnAlert()
+{
+    TestWorld world;
+    prepare(world);
+    const QString settingsFile = QDir::current().absoluteFilePath("unistream_converter.ini");
+    QVERIFY(QFile::remove(settingsFile));
+    QVERIFY(QDir().mkdir(settingsFile)); // a folder where the file should be
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    auto *text = w.findChild<QLabel *>(QStringLiteral("alertText"));
+    QTRY_COMPARE(text->text(),
+                 "Файл настроек " + settingsFile
+                         + " испорчен или недоступен (на месте файла папка): операции не "
+                           "принимаются и чеки не печатаются, пока он не будет исправлен.");
+    // The settings window still opens, says what it shows, and writes nothing until the cashier
+    // saves.
+    action(w, "actionSettings")->trigger();
+    QVERIFY(w.settingsWindow()->isVisible());
+    QCOMPARE(cashier.asked.size(), 1);
+    QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Настройки"));
+    QCOMPARE(cashier.asked.at(0).text,
+             "Файл настроек " + settingsFile
+                     + " испорчен или недоступен (на месте файла папка). В окне значения по "
+                       "умолчанию; файл не изменится, пока вы не нажмёте «Сохранить».");
+    QVERIFY(QFileInfo(settingsFile).isDir());
+    QVERIFY(QDir(settingsFile).isEmpty());
 }
 
 void TestMainWindow::statusMessageClearedAfterTwoSeconds()

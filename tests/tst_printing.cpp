@@ -1,5 +1,6 @@
 // The journal's print routine: which source composes which receipt, and what the row records.
 
+#include "filesizelimit.h"
 #include "journal/qunistreamdb.h"
 #include "providers/qcontactprovider.h"
 #include "journalreader.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 using SampleData::contactXml;
@@ -42,6 +45,9 @@ private slots:
     void failedPrintRecordsNothing();
     void fiscalTaskRecordedBeforeItsFile();
     void unwritableTaskGivesBackPreviousWait();
+    void unsentReceiptIsAnAlertWithItsReason_data();
+    void unsentReceiptIsAnAlertWithItsReason();
+    void fiscalTaskOnFullDisk();
 };
 
 void TestPrinting::routes_data()
@@ -267,6 +273,126 @@ void TestPrinting::unwritableTaskGivesBackPreviousWait()
     QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
     QCOMPARE(reader.select("SELECT state FROM fiscal_tasks"), (QList<QVariantList>{{"failed"}}));
     QCOMPARE(db.getCheckFileNames(), QStringList({"print-earlier.txt"}));
+}
+
+void TestPrinting::unsentReceiptIsAnAlertWithItsReason_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("command"); // the Contact document kept in the row
+    QTest::addColumn<qint64>("room"); // bytes a file may hold on the disk; -1: no limit
+    QTest::addColumn<QByteArray>("settingsBytes"); // put in place of the settings file
+    // "%shared" and "%settings" stand for the shared folder and the settings file.
+    QTest::addColumn<QString>("reasonStart");
+    QTest::addColumn<QString>("reasonHas");
+    const QString document = contactXml(77);
+    const QString fullDisk = ".txt не записан: " + FileSizeLimit::refusalText() + ".";
+    const QByteArray none;
+    QTest::newRow("Contact document broken")
+            << "Contact" << "this is not XML" << qint64(-1) << none
+            << "документ операции Contact в журнале не читается" << "";
+    QTest::newRow("transfer not in the database")
+            << "Unistream" << "" << qint64(-1) << none << "перевод 77 не прочитан из базы переводов"
+            << "";
+    QTest::newRow("unknown source")
+            << "Western" << document << qint64(-1) << none
+            << "источник операции «Western» программе не известен" << "";
+    QTest::newRow("disk full") << "Contact" << document << qint64(0) << none
+                               << "файл задания %shared/print-" << fullDisk;
+    QTest::newRow("disk full after part of the task")
+            << "Contact" << document << qint64(64) << none << "файл задания %shared/print-"
+            << ".txt не записан: на диск легли 64 байт из ";
+    const QString unreadable = "%settings испорчен или недоступен (внутри нулевые байты).";
+    for (const QString provider : {"Contact", "Unistream"})
+        QTest::addRow("%s, settings file zeroed", qPrintable(provider))
+                << provider << document << qint64(-1) << QByteArray(256, '\0') << unreadable
+                << "";
+}
+
+void TestPrinting::unsentReceiptIsAnAlertWithItsReason()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, command);
+    QFETCH(qint64, room);
+    QFETCH(QByteArray, settingsBytes);
+    QFETCH(QString, reasonStart);
+    QFETCH(QString, reasonHas);
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    const QString settingsFile = QDir::current().absoluteFilePath("unistream_converter.ini");
+    reasonStart.replace("%shared", world.shared());
+    reasonStart.replace("%settings", "файл настроек " + settingsFile);
+    QUnistreamDB db;
+    QProvider::transactionInfo r = record(provider, 77);
+    r.command = command;
+    db.slotStoreTransactionOnDB(wrap(r));
+    if (!settingsBytes.isEmpty()) {
+        QFile settings(settingsFile);
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(settings.write(settingsBytes), qint64(settingsBytes.size()));
+    }
+
+    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
+    QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
+    QSignalSpy changed(&db, &QUnistreamDB::sigNewTransaction);
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (room >= 0) {
+            full = std::make_unique<FileSizeLimit>(room);
+            if (!full->isActive())
+                QSKIP(qPrintable(full->why()));
+        }
+        // A full disk refuses the journal's own record of a fiscal task before its file is
+        // written (fiscalTaskOnFullDisk); here the file itself is refused, so a copy is printed.
+        db.printSaleCheck(1, 77, room < 0, provider);
+    }
+
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.at(0).at(0).toString(),
+             QStringLiteral("Чек по переводу 77 не отправлен на печать!"));
+    QCOMPARE(alerts.size(), 1);
+    const QString alert = alerts.at(0).at(0).toString();
+    const QString prefix = "Чек по переводу 77 не отправлен на печать! Причина: " + reasonStart;
+    QVERIFY2(alert.startsWith(prefix), qPrintable(alert));
+    QVERIFY2(alert.contains(reasonHas), qPrintable(alert));
+    QVERIFY2(alert.endsWith("."), qPrintable(alert));
+    QCOMPARE(changed.size(), 0);
+    JournalReader reader;
+    QVERIFY(reader.column(1, QStringLiteral("fiskal_check_fname")).isNull());
+    QVERIFY(reader.column(1, QStringLiteral("is_printed")).isNull());
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Not under the defaults either: only the settings file and the folder they would create.
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"unistream_converter.ini"}));
+}
+
+void TestPrinting::fiscalTaskOnFullDisk()
+{
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 77);
+    contact.command = contactXml(77);
+    db.slotStoreTransactionOnDB(wrap(contact));
+    QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);
+    QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
+    {
+        FileSizeLimit full(0);
+        if (!full.isActive())
+            QSKIP(qPrintable(full.why()));
+        db.printSaleCheck(1, 77, true, QStringLiteral("Contact"));
+    }
+    // The journal did not take the task's record, so no task was written: one alert says why.
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY2(alerts.at(0).at(0).toString().startsWith(
+                     QStringLiteral("Журнал операций не принял запись")),
+             qPrintable(alerts.at(0).at(0).toString()));
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files), QStringList());
+    JournalReader reader;
+    QVERIFY(reader.column(1, QStringLiteral("fiskal_check_fname")).isNull());
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 0);
 }
 
 QTEST_MAIN(TestPrinting)

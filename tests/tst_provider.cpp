@@ -1,3 +1,5 @@
+#include "filesizelimit.h"
+#include "logcapture.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/qprovider.h"
 #include "providers/slipbuilder.h"
@@ -27,6 +29,8 @@ private slots:
     void namesInOneMillisecondDiffer();
     void writerWritesWholeTaskUnderFinalName();
     void writerReportsFailure();
+    void writerLeavesNothingOnFullDisk_data();
+    void writerLeavesNothingOnFullDisk();
     void taskFolder_data();
     void taskFolder();
     void slipRows_data();
@@ -193,8 +197,45 @@ void TestProvider::writerReportsFailure()
     blocker.close();
     // A folder below a plain file can never be created.
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Не могу создать файл задания")));
-    QVERIFY(!QPrintTaskWriter::write(world.shared() + QStringLiteral("/file/sub"),
-                                     QStringLiteral("print-x.txt"), QStringLiteral("x;")));
+    const QPrintTaskWriter::Result result = QPrintTaskWriter::write(
+            world.shared() + QStringLiteral("/file/sub"), QStringLiteral("print-x.txt"),
+            QStringLiteral("x;"));
+    QVERIFY(!result);
+    QVERIFY2(result.reason.startsWith("файл задания " + world.shared()
+                                      + "/file/sub/print-x.txt не создаётся: "),
+             qPrintable(result.reason));
+}
+
+void TestProvider::writerLeavesNothingOnFullDisk_data()
+{
+    QTest::addColumn<qint64>("room"); // bytes a file may hold on the disk
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no room at all") << qint64(0) << FileSizeLimit::refusalText();
+    QTest::newRow("room for part of the task") << qint64(8) << "на диск легли 8 байт из 44";
+}
+
+void TestProvider::writerLeavesNothingOnFullDisk()
+{
+    QFETCH(qint64, room);
+    QFETCH(QString, why);
+    TestWorld world;
+    const QString name = QPrintTaskWriter::makeFileName();
+    const QByteArray task = QStringLiteral("pm;КАССОВЫЙ ЧЕК № 1001#kkm_br#;").toUtf8();
+    QPrintTaskWriter::Result result;
+    LogCapture log;
+    {
+        FileSizeLimit full(room);
+        if (!full.isActive())
+            QSKIP(qPrintable(full.why()));
+        result = QPrintTaskWriter::write(world.shared(), name, task);
+    }
+    QVERIFY(!result);
+    const QString path = world.shared() + QLatin1Char('/') + name;
+    QCOMPARE(task.size(), 44);
+    QCOMPARE(result.reason, "файл задания " + path + " не записан: " + why);
+    QCOMPARE(log.count(QtCriticalMsg, "Не могу записать файл задания"), 1);
+    // Neither the task nor the file it was being written into.
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestProvider::taskFolder_data()

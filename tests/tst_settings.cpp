@@ -7,6 +7,28 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <sys/stat.h>
+
+namespace {
+// How the settings entry stands: enough to tell that nothing was written over it.
+QString entryState()
+{
+    const QFileInfo info(QStringLiteral("unistream_converter.ini"));
+    if (info.isSymLink())
+        return "link to " + info.symLinkTarget();
+    if (info.isDir())
+        return QStringLiteral("folder");
+    return QString("%1 bytes, %2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+bool writeBytes(const QByteArray &bytes)
+{
+    QFile f(QStringLiteral("unistream_converter.ini"));
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -22,6 +44,11 @@ private slots:
     void snapshotIsOneConsistentRead();
     void failedWriteIsReported();
     void everyKeyWrittenIsReadBack();
+    void unreadableFileGivesNothing_data();
+    void unreadableFileGivesNothing();
+    void handWrittenFilesAreRead_data();
+    void handWrittenFilesAreRead();
+    void writeOverUnparsedFile();
 };
 
 void TestSettings::defaultsWithoutFile()
@@ -273,6 +300,118 @@ void TestSettings::everyKeyWrittenIsReadBack()
     QCOMPARE(r.SNKKT, v.SNKKT);
     QCOMPARE(r.IsAutoSlip, v.IsAutoSlip);
     QCOMPARE(r.manifestUrl, v.manifestUrl);
+}
+
+void TestSettings::unreadableFileGivesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason"); // the start of readError()
+    QTest::newRow("folder in its place") << "folder" << QByteArray() << "на месте файла папка";
+    QTest::newRow("link to nothing")
+            << "link" << QByteArray("gone.ini") << "ссылка на несуществующий ";
+    // A regular file that cannot be read, whoever runs the test: the reader's own memory file.
+    QTest::newRow("link to an unreadable file")
+            << "link" << QByteArray("/proc/self/mem") << "ошибка чтения: ";
+    QTest::newRow("named pipe") << "pipe" << QByteArray() << "не обычный файл";
+    QTest::newRow("no read permission")
+            << "private" << QByteArray("[Base]\npath=/x\n") << "не открывается: ";
+    QTest::newRow("zeros left by a crash")
+            << "file" << QByteArray(4096, '\0') << "внутри нулевые байты";
+    QTest::newRow("saved as UTF-16")
+            << "file" << QByteArray("\xff\xfe[\0B\0a\0s\0e\0]\0", 12) << "внутри нулевые байты";
+    // What QSettings itself calls a format error.
+    QTest::newRow("section not closed")
+            << "file" << QByteArray("[Base\npath=/x\n") << "ошибка формата";
+    QTest::newRow("stray closing bracket")
+            << "file" << QByteArray("[Base]\npath=/x\n]\n") << "ошибка формата";
+}
+
+void TestSettings::unreadableFileGivesNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    TestWorld world;
+    const QString name = QStringLiteral("unistream_converter.ini");
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(name));
+    } else if (kind == "link") {
+        QVERIFY(QFile::link(QString::fromUtf8(bytes), name));
+    } else if (kind == "pipe") {
+        QCOMPARE(mkfifo(name.toLocal8Bit().constData(), 0600), 0);
+    } else {
+        QVERIFY(writeBytes(bytes));
+        if (kind == "private") {
+            QVERIFY(QFile::setPermissions(name, QFileDevice::WriteOwner));
+            QFile probe(name);
+            if (probe.open(QIODevice::ReadOnly))
+                QSKIP("this user reads a file without read permission (root)");
+        }
+    }
+    const QString before = entryState();
+
+    SettingsStore s;
+    QVERIFY2(s.readError().startsWith(reason), qPrintable(s.readError()));
+    QVERIFY(!s.readableSnapshot());
+    QVERIFY2(s.readError().startsWith(reason), qPrintable(s.readError()));
+    // Whatever a lenient reader made of it, only defaults come out.
+    QCOMPARE(s.snapshot().path, QStringLiteral("C:\\Korvanta\\Checks"));
+    QCOMPARE(SettingsStore::read().error, s.readError());
+    // The worker's resume point is not written over it.
+    QVERIFY(!s.setStartSlipNum(77));
+    QCOMPARE(s.writeError(), s.readError());
+    QCOMPARE(entryState(), before);
+
+    // Put right: read again at once.
+    if (QFileInfo(name).isDir())
+        QVERIFY(QDir().rmdir(name));
+    else
+        QVERIFY(QFile::remove(name));
+    world.writeSettings({{QStringLiteral("Base/path"), QStringLiteral("/shared")}});
+    const std::optional<SettingsStore::Values> v = s.readableSnapshot();
+    QVERIFY(v);
+    QCOMPARE(v->path, QStringLiteral("/shared"));
+    QCOMPARE(s.readError(), QString());
+}
+
+void TestSettings::handWrittenFilesAreRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("empty file") << QByteArray() << "C:\\Korvanta\\Checks";
+    QTest::newRow("CRLF line ends") << QByteArray("[Base]\r\npath=/s\r\n") << "/s";
+    QTest::newRow("comments") << QByteArray("; by hand\n[Base]\n; shared\npath=/s\n") << "/s";
+    QTest::newRow("a line without key") << QByteArray("[Base]\n=1\npath=/s\n") << "/s";
+}
+
+void TestSettings::handWrittenFilesAreRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, path);
+    TestWorld world;
+    QVERIFY(writeBytes(bytes));
+    SettingsStore s;
+    const std::optional<SettingsStore::Values> v = s.readableSnapshot();
+    QVERIFY2(v, qPrintable(s.readError()));
+    QCOMPARE(v->path, path);
+}
+
+void TestSettings::writeOverUnparsedFile()
+{
+    TestWorld world;
+    QVERIFY(writeBytes("[Base\npath=/x\n"));
+    SettingsStore s;
+    QCOMPARE(s.readError(), QStringLiteral("ошибка формата"));
+    SettingsStore::Values v = s.values();
+    v.path = QStringLiteral("/shared");
+    s.setValues(v);
+    // Saved on purpose (the settings window): the new file replaces the one that did not parse.
+    QVERIFY(s.writeSettings());
+    QCOMPARE(s.writeError(), QString());
+    const std::optional<SettingsStore::Values> r = s.readableSnapshot();
+    QVERIFY2(r, qPrintable(s.readError()));
+    QCOMPARE(r->path, QStringLiteral("/shared"));
 }
 
 QTEST_MAIN(TestSettings)

@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "testworld.h"
 #include "settings/xsettings.h"
 
@@ -13,6 +14,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 template<typename T>
@@ -34,6 +37,20 @@ QByteArray fileBytes()
     QFile f(QStringLiteral("unistream_converter.ini"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+struct Notice
+{
+    QString title;
+    QString text;
+};
+
+// Remembers what the window told the cashier.
+XSettings::NotifyFunction noteInto(QList<Notice> &notices)
+{
+    return [&notices](QWidget *, const QString &title, const QString &text) {
+        notices.append({title, text});
+    };
+}
 } // namespace
 
 class TestSettingsWindow : public QObject
@@ -50,6 +67,9 @@ private slots:
     void untouchedFieldsKeepStoredValues_data();
     void untouchedFieldsKeepStoredValues();
     void advancedStartNumberSurvivesSave();
+    void failedSaveKeepsWindowOpen_data();
+    void failedSaveKeepsWindowOpen();
+    void unreadableFileOpensAsDefaults();
 };
 
 void TestSettingsWindow::formAsBuilt()
@@ -73,6 +93,7 @@ void TestSettingsWindow::formAsBuilt()
     QCOMPARE(field<QDoubleSpinBox>(w, "sbCommisionAgent")->maximum(), 99.99);
     QCOMPARE(field<QDoubleSpinBox>(w, "sbCommisionAgentContact")->decimals(), 2);
     QVERIFY(!field<QCheckBox>(w, "cbIsSingleApp")->isEnabled());
+    QVERIFY(field<QCheckBox>(w, "cbIsSingleApp")->isChecked()); // always refused, not a choice
     QCOMPARE(field<QLineEdit>(w, "lePasswordDB")->echoMode(), QLineEdit::Password);
     QCOMPARE(field<QPushButton>(w, "pushButton")->text(), QStringLiteral("Очистить локальную базу"));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -232,6 +253,114 @@ void TestSettingsWindow::advancedStartNumberSurvivesSave()
     field<QSpinBox>(w, "sbStartCheckNum")->setValue(900); // the cashier rewinds on purpose
     clickButton(w, QDialogButtonBox::Save);
     QCOMPARE(worker.getStartSlipNum(), qint64(900));
+}
+
+void TestSettingsWindow::failedSaveKeepsWindowOpen_data()
+{
+    QTest::addColumn<bool>("clearButton"); // otherwise Save
+    QTest::addColumn<bool>("diskFull"); // otherwise a folder where the file should be
+    QTest::addColumn<QString>("reason");
+    for (const bool clear : {false, true}) {
+        const char *button = clear ? "clear" : "save";
+        QTest::addRow("%s, disk full", button)
+                << clear << true << "нет прав на запись или нет места на диске";
+        QTest::addRow("%s, folder in place", button) << clear << false << "на месте файла папка";
+    }
+}
+
+void TestSettingsWindow::failedSaveKeepsWindowOpen()
+{
+    QFETCH(bool, clearButton);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, reason);
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("SlipPrint/INN"), QStringLiteral("7701")}});
+    const QString file = QDir::current().absoluteFilePath("unistream_converter.ini");
+    XSettings w;
+    QList<Notice> notices;
+    w.setNotifyFunction(noteInto(notices));
+    QSignalSpy left(&w, &XSettings::sigExitFromDialog);
+    QSignalSpy cleared(&w, &XSettings::sigClearDB);
+    w.showSettings();
+    field<QLineEdit>(w, "leINN")->setText(QStringLiteral("9999"));
+    if (!diskFull) {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+    }
+    const QByteArray before = fileBytes();
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (diskFull) {
+            full = std::make_unique<FileSizeLimit>(0);
+            if (!full->isActive())
+                QSKIP(qPrintable(full->why()));
+        }
+        if (clearButton)
+            field<QPushButton>(w, "pushButton")->click();
+        else
+            clickButton(w, QDialogButtonBox::Save);
+    }
+    QVERIFY(w.isVisible());
+    QCOMPARE(left.size(), 0);
+    QCOMPARE(cleared.size(), 0); // the journal starts over only from a saved start number
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.at(0).title, QStringLiteral("Настройки"));
+    QCOMPARE(notices.at(0).text, "Настройки не сохранены: файл " + file + " не записан (" + reason
+                                         + "). Окно остаётся открытым.");
+    QCOMPARE(fileBytes(), before);
+    QCOMPARE(QFileInfo(file).isDir(), !diskFull);
+    QCOMPARE(field<QLineEdit>(w, "leINN")->text(), QStringLiteral("9999"));
+
+    // The cause put right, the same edits are saved.
+    if (!diskFull)
+        QVERIFY(QDir().rmdir(file));
+    if (clearButton)
+        field<QPushButton>(w, "pushButton")->click();
+    else
+        clickButton(w, QDialogButtonBox::Save);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(left.size(), clearButton ? 0 : 1);
+    QCOMPARE(cleared.size(), clearButton ? 1 : 0);
+    XSettings reader;
+    QCOMPARE(reader.snapshot().INN, QStringLiteral("9999"));
+}
+
+void TestSettingsWindow::unreadableFileOpensAsDefaults()
+{
+    TestWorld world;
+    const QString file = QDir::current().absoluteFilePath("unistream_converter.ini");
+    const QByteArray zeros(300, '\0');
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(zeros), qint64(zeros.size()));
+    }
+    XSettings w;
+    QList<Notice> notices;
+    w.setNotifyFunction(noteInto(notices));
+    w.showSettings();
+    QVERIFY(w.isVisible());
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.at(0).text,
+             "Файл настроек " + file
+                     + " испорчен или недоступен (внутри нулевые байты). В окне значения по "
+                       "умолчанию; файл не изменится, пока вы не нажмёте «Сохранить».");
+    QCOMPARE(field<QLineEdit>(w, "lePath")->text(), QStringLiteral("C:\\Korvanta\\Checks"));
+    // Not even the defaults' folder is made for it.
+    QVERIFY(!QDir(QStringLiteral("C:\\Korvanta\\Checks")).exists());
+    clickButton(w, QDialogButtonBox::Close);
+    QCOMPARE(fileBytes(), zeros);
+
+    // Saved on purpose: the window's values replace the broken file.
+    w.showSettings();
+    field<QLineEdit>(w, "lePath")->setText(world.shared());
+    clickButton(w, QDialogButtonBox::Save);
+    QVERIFY(w.isHidden());
+    QCOMPARE(notices.size(), 2);
+    SettingsStore reader;
+    const std::optional<SettingsStore::Values> v = reader.readableSnapshot();
+    QVERIFY2(v, qPrintable(reader.readError()));
+    QCOMPARE(v->path, world.shared());
 }
 
 QTEST_MAIN(TestSettingsWindow)

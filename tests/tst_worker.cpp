@@ -3,8 +3,10 @@
 
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
+#include "logcapture.h"
 #include "providers/qcontactprovider.h"
 #include "sampledata.h"
+#include "settings/settingsstore.h"
 #include "testworld.h"
 
 #include <QDir>
@@ -37,6 +39,7 @@ private slots:
     void bothThreadsAtOnce();
     void folderChangeWakesWorker();
     void pausesByDefault();
+    void unreadableSettingsStopWorkUntilRepaired();
 };
 
 void TestWorker::contactFileStoredBeforeItLeaves()
@@ -144,6 +147,57 @@ void TestWorker::pausesByDefault()
     const QUnistreamDB::Pauses p = db.pauses();
     QCOMPARE(QList<int>({p.afterTransferScan, p.afterContactScan, p.afterAnswers, p.transferCycle}),
              QList<int>({1000, 1000, 3000, 5000}));
+}
+
+void TestWorker::unreadableSettingsStopWorkUntilRepaired()
+{
+    TestWorld world;
+    QTextCodec *cp1251 = QTextCodec::codecForName("Windows-1251");
+    // Zeros where the settings were, as a crash during a write leaves them.
+    QVERIFY(SampleData::writeWhole(QStringLiteral("unistream_converter.ini"),
+                                   QByteArray(512, '\0')));
+    const QString settingsFile = QDir::current().absoluteFilePath("unistream_converter.ini");
+    // Where the defaults point: an operation there must stay where it is.
+    const QString defaultFolder = QDir::current().absoluteFilePath("C:\\Korvanta\\Checks");
+    QVERIFY(QDir().mkpath(defaultFolder));
+    QVERIFY(SampleData::writeWhole(defaultFolder + "/op.xml", cp1251->fromUnicode(contactXml(1))));
+
+    QUnistreamDB db;
+    db.setPauses({0, 0, 10, 10});
+    // Emitted on the worker thread: counted on this one.
+    QStringList alerts;
+    connect(
+            &db, &QUnistreamDB::sigAlert, this, [&alerts](QString text) { alerts << text; },
+            Qt::QueuedConnection);
+    LogCapture log;
+    db.start();
+    // Several passes, or the operation taken under the defaults.
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QtDebugMsg, "Файл настроек не читается, проход пропущен") >= 3
+                                     || !QFile::exists(defaultFolder + "/op.xml"),
+                             10000);
+    QVERIFY(QFile::exists(defaultFolder + "/op.xml"));
+    const QString text = "Файл настроек " + settingsFile
+            + " испорчен или недоступен (внутри нулевые байты): операции не принимаются и чеки "
+              "не печатаются, пока он не будет исправлен.";
+    QTRY_COMPARE(alerts, QStringList({text}));
+    QCOMPARE(log.messages(QtCriticalMsg), QStringList({text}));
+    QCOMPARE(JournalReader().rows(), 0);
+
+    // Put right: the next pass works again, with the installer's values.
+    QVERIFY(QFile::remove(settingsFile));
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    QVERIFY(SampleData::writeWhole(world.shared() + "/op.xml", cp1251->fromUnicode(contactXml(2))));
+    QTRY_COMPARE_WITH_TIMEOUT(JournalReader().rows(), 1, 10000);
+    QVERIFY(db.stop(5000));
+    QCOMPARE(JournalReader().column(1, QStringLiteral("alter_control")).toString(),
+             QStringLiteral("2"));
+    QVERIFY(QFile::exists(defaultFolder + "/op.xml"));
+    QCOMPARE(log.count(QtInfoMsg, "Файл настроек снова читается, работа продолжается: "
+                                          + settingsFile),
+             1);
+    QCOMPARE(alerts.size(), 1);
 }
 
 QTEST_MAIN(TestWorker)

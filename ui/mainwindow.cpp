@@ -2,9 +2,9 @@
 
 #include "base/resources.h"
 #include "journal/qunistreamdb.h"
-#include "providers/qprinttaskwriter.h"
 #include "settings/xsettings.h"
 #include "ui/alertbar.h"
+#include "ui/reporttasks.h"
 #include "ui/statusline.h"
 #include "ui/updateprompt.h"
 #include "ui/xsqlquerymodel.h"
@@ -44,8 +44,13 @@ MainWindow::MainWindow(QWidget *parent)
 
     worker = new QUnistreamDB(nullptr);
     settings = new XSettings(nullptr);
+    settings->setNotifyFunction([this](QWidget *parent, const QString &title, const QString &text) {
+        m_ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
+    });
     settings->readSettings();
     connect(settings, &XSettings::sigClearDB, worker, &QUnistreamDB::slotClearDB);
+    m_reports = new ReportTasks(settings->store(), this);
+    connect(m_reports, &ReportTasks::alert, this, &MainWindow::slotShowAlert);
 
     m_update = new UpdateWorkflow(&settings->store(), this);
     m_updatePrompt = new UpdatePrompt(
@@ -253,15 +258,9 @@ void MainWindow::on_action_3_triggered()
     close();
 }
 
-bool MainWindow::writeCommandFile(QByteArray command)
-{
-    // Straight into the shared folder, never a cashier's sub-folder.
-    return QPrintTaskWriter::write(settings->getPath(), QPrintTaskWriter::makeFileName(), command);
-}
-
 void MainWindow::on_action_XReport_triggered()
 {
-    writeCommandFile(QByteArrayLiteral("x;"));
+    m_reports->send(ReportTasks::Kind::XReport);
 }
 
 void MainWindow::on_action_ZReport_triggered()
@@ -271,12 +270,12 @@ void MainWindow::on_action_ZReport_triggered()
             QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    writeCommandFile(QByteArrayLiteral("z;"));
+    m_reports->send(ReportTasks::Kind::ZReport);
 }
 
 void MainWindow::on_action_NewSession_triggered()
 {
-    writeCommandFile(QByteArrayLiteral("open_session;"));
+    m_reports->send(ReportTasks::Kind::NewShift);
 }
 
 void MainWindow::on_action_update_model_triggered()

@@ -9,6 +9,7 @@
 #include <functional>
 
 class AlertBar;
+class ReportTasks;
 class StatusLine;
 class UpdateChecker;
 class UpdatePrompt;
@@ -79,7 +80,6 @@ private:
     // The list's connection opened afresh; false (the cashier told) when the journal is out of
     // reach.
     bool reopenLocalDb();
-    bool writeCommandFile(QByteArray command);
     bool findRow(int id, Row &row);
     bool currentRow(Row &row);
     QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title,
@@ -91,6 +91,7 @@ private:
     XSqlQueryModel *model = nullptr;
     StatusLine *m_status = nullptr;
     AlertBar *m_alerts = nullptr;
+    ReportTasks *m_reports = nullptr;
     XSettings *settings = nullptr;
     bool closingForUpdate = false;
     bool m_closeWithoutQuestion = false;
