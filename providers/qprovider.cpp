@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QTextCodec>
 
+#include <limits>
+
 const QLatin1String QProvider::lineBreak("#kkm_br#");
 
 void QProvider::registerMetaType()
@@ -42,13 +44,18 @@ QString QProvider::wrapLine(const QString &text, int width)
 {
     if (width <= 0 || text.size() <= width)
         return text;
-    QString result = text.left(width);
-    QString rest = text.mid(width);
-    while (rest.size() > width) {
-        result += lineBreak + rest.left(width);
-        rest.remove(0, width);
+    // Each piece is copied once into a result sized in advance: a long value from outside must
+    // cost its length, not its square.
+    const qint64 pieces = (qint64(text.size()) + width - 1) / width;
+    const qint64 size = text.size() + (pieces - 1) * lineBreak.size();
+    QString result;
+    if (size <= std::numeric_limits<int>::max())
+        result.reserve(int(size));
+    for (int from = 0; from < text.size(); from += width) {
+        if (from > 0)
+            result += lineBreak;
+        result += text.midRef(from, width);
     }
-    result += lineBreak + rest;
     return result;
 }
 

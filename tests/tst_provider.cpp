@@ -5,6 +5,7 @@
 #include "testworld.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -17,6 +18,7 @@ private slots:
     void convLogsItsSteps();
     void wrapLine_data();
     void wrapLine();
+    void wrapsFiveMegabytes();
     void textBlock_data();
     void textBlock();
     void fromWin1251();
@@ -82,6 +84,26 @@ void TestProvider::wrapLine()
     QFETCH(int, length);
     QFETCH(QString, expected);
     QCOMPARE(QProvider::wrapLine(QString(length, QLatin1Char('a')), 34), expected);
+}
+
+void TestProvider::wrapsFiveMegabytes()
+{
+    // A value of 5 MB from outside: wrapped in one pass, every piece in its place. It proves
+    // itself by finishing; the time is printed, not judged.
+    QString text(5 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < text.size(); ++i)
+        text[i] = QChar(0x0410 + i % 64);
+    QElapsedTimer timer;
+    timer.start();
+    const QString wrapped = QProvider::wrapLine(text, 32);
+    qInfo("5 MB wrapped in %lld ms", static_cast<long long>(timer.elapsed()));
+
+    const QStringList pieces = wrapped.split(QProvider::lineBreak);
+    QCOMPARE(pieces.size(), text.size() / 32);
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (pieces.at(i) != text.midRef(i * 32, 32))
+            QFAIL(qPrintable(QString("piece %1 is out of place").arg(i)));
+    }
 }
 
 void TestProvider::textBlock_data()
