@@ -7,6 +7,14 @@
 
 const QLatin1String QProvider::lineBreak("#kkm_br#");
 
+namespace {
+bool breaksLines(QChar c)
+{
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+}
+} // namespace
+
 void QProvider::registerMetaType()
 {
     qRegisterMetaType<QProvider::transactionInfo>("QProvider::transactionInfo");
@@ -38,6 +46,33 @@ quint64 QProvider::convStringSummToMDE(QString str)
         }
     }
     return static_cast<quint64>(static_cast<qint64>(result));
+}
+
+QString QProvider::taskValue(const QString &value)
+{
+    // Shared with the value until the first change.
+    QString result = value;
+    for (int i = 0; i < result.size(); ++i) {
+        const QChar c = result.at(i);
+        if (c == QLatin1Char(';'))
+            result[i] = QLatin1Char(',');
+        else if (breaksLines(c))
+            result[i] = QLatin1Char(' ');
+    }
+    return result;
+}
+
+QStringList QProvider::taskLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    for (QString &line : lines)
+        line = taskValue(line);
+    return lines;
+}
+
+QString QProvider::slipValue(const QString &value)
+{
+    return taskValue(value).toHtmlEscaped();
 }
 
 QString QProvider::wrapLine(const QString &text, int width)
