@@ -9,4 +9,12 @@ namespace Texts {
 QString acknowledge();
 // "(ещё N)": how many more messages wait behind the one shown.
 QString moreWaiting(int count);
+
+// Why a file of another program was not read.
+QString fileTooLarge(int mebibytes);
+QString xmlTooDeep(int levels);
+// A Contact operation's file, or the register's answer to a receipt, that was not read: its name,
+// why, and the name it was set aside under (empty when it could not be renamed).
+QString contactFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
+QString answerFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
 } // namespace Texts

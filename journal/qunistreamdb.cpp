@@ -45,6 +45,7 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     // scanning thread and its own journal connection.
     connect(contact, &QContactProvider::sigStoreNewTransaction, this,
             &QUnistreamDB::slotStoreTransactionOnDB, Qt::DirectConnection);
+    connect(contact, &QContactProvider::sigAlert, this, &QUnistreamDB::sigAlert);
 }
 
 QUnistreamDB::~QUnistreamDB()

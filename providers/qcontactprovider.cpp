@@ -1,5 +1,7 @@
 #include "providers/qcontactprovider.h"
 
+#include "base/rejectedfile.h"
+#include "base/texts.h"
 #include "providers/contactreceipt.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/taskfolder.h"
@@ -10,6 +12,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCodec>
 
 namespace {
@@ -19,6 +22,13 @@ const char *const sigParse = "void QContactProvider::parseTaskFile(QString)";
 // made from it.
 bool openDocument(const QString &xml, const char *signature, QDomElement &root)
 {
+    // The journal's text came from a file that passed the limits; one kept by an older version
+    // may not have.
+    const InputLimits::Refusal refusal = InputLimits::ofXml(xml);
+    if (refusal != InputLimits::Refusal::None) {
+        qCritical() << signature << "Документ КОНТАКТ не разобран:" << InputLimits::reason(refusal);
+        return false;
+    }
     QDomDocument doc;
     if (!doc.setContent(xml)) {
         qCritical() << signature << "Неправильный формат XML";
@@ -77,12 +87,24 @@ void QContactProvider::parseTaskFile(QString path)
         qCritical() << sigParse << "Не могу открыть файл с заданием КОНТАКТ";
         return;
     }
+    // Measured before it is read, and read only within the limits: a file that crashed the
+    // parser would do so again at every start.
+    if (InputLimits::ofSize(file.size()) != InputLimits::Refusal::None) {
+        file.close();
+        reject(path, InputLimits::Refusal::TooLarge);
+        return;
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         qCritical() << sigParse << "Не могу открыть файл с заданием КОНТАКТ";
         return;
     }
     file.close();
+    const InputLimits::Refusal refusal = InputLimits::ofXml(bytes);
+    if (refusal != InputLimits::Refusal::None) {
+        reject(path, refusal);
+        return;
+    }
 
     static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
     QString command = codec->toUnicode(bytes);
@@ -110,6 +132,20 @@ void QContactProvider::parseTaskFile(QString path)
 
     if (!QFile::remove(path))
         qCritical() << sigParse << "Не могу удалить файл с заданием КОНТАКТ" << path;
+}
+
+void QContactProvider::reject(const QString &path, InputLimits::Refusal refusal)
+{
+    const QString why = InputLimits::reason(refusal);
+    const std::optional<QString> aside = RejectedFile::setAside(path);
+    if (aside)
+        qCritical() << sigParse << "Файл с заданием КОНТАКТ не принят:" << path << why
+                    << "переименован в" << *aside;
+    else
+        qCritical() << sigParse << "Файл с заданием КОНТАКТ не принят:" << path << why
+                    << "переименовать не удалось";
+    emit sigAlert(Texts::contactFileRejected(QFileInfo(path).fileName(), why,
+                                             aside ? QFileInfo(*aside).fileName() : QString()));
 }
 
 bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "settings/settingsstore.h"
-
+#include "base/inputlimits.h"
 #include "providers/qprovider.h"
+#include "settings/settingsstore.h"
 
 #include <QObject>
 #include <QVariant>
@@ -22,6 +22,8 @@ public:
 
 signals:
     void sigStoreNewTransaction(QVariant);
+    // A file the cashier must know about was set aside unread.
+    void sigAlert(QString msg);
 
 public slots:
     void scan();
@@ -31,6 +33,8 @@ public slots:
 
 private:
     void parseTaskFile(QString path);
+    // Sets a file aside unread, logs it once and tells the cashier.
+    void reject(const QString &path, InputLimits::Refusal refusal);
 
     SettingsStore settings;
 };
