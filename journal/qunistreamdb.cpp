@@ -1,6 +1,6 @@
 #include "journal/qunistreamdb.h"
 
-#include "journal/answerfile.h"
+#include "journal/answerinbox.h"
 #include "journal/journalstore.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -277,34 +275,28 @@ void QUnistreamDB::scanAnswers()
     const QStringList names = getCheckFileNames();
     if (names.isEmpty())
         return;
-    const QString folder = settings.getPath();
+    const AnswerInbox inbox(settings.getPath());
     for (const QString &name : names) {
-        const QString path = QStringLiteral("%1/%2.answer").arg(folder, name);
-        if (!QFileInfo::exists(path))
-            continue;
-        parseAnswerFile(folder, name);
-        QFile::remove(path);
+        if (inbox.has(name) && takeAnswer(inbox, name))
+            inbox.remove(name);
     }
 }
 
 void QUnistreamDB::parseAnswerFile(QString name)
 {
-    parseAnswerFile(settings.getPath(), name);
+    takeAnswer(AnswerInbox(settings.getPath()), name);
 }
 
-void QUnistreamDB::parseAnswerFile(const QString &folder, const QString &name)
+bool QUnistreamDB::takeAnswer(const AnswerInbox &inbox, const QString &name)
 {
-    const QString path = QStringLiteral("%1/%2.answer").arg(folder, name);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCritical() << "void QUnistreamDB::parseAnswerFile(QString)"
-                    << " Не смог открыть файл " << path;
-        return;
+    const AnswerInbox::Answer answer = inbox.read(name);
+    if (!answer.alert.isEmpty()) {
+        emit sigAlert(answer.alert);
+        return false;
     }
-    const AnswerFile::Reading answer = AnswerFile::read(file.readAll());
-    file.close();
-    for (const AnswerFile::FiskalData &data : answer.records)
+    for (const AnswerFile::FiskalData &data : answer.reading.records)
         saveFiskalInfoByCheck(name, data.docId, data.mark);
+    return true;
 }
 
 void QUnistreamDB::saveFiskalInfoByCheck(QString fName, QString docId, QString mark)

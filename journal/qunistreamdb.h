@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QVariant>
 
+class AnswerInbox;
 class QContactProvider;
 class QEventLoop;
 class QUnistreamProvider;
@@ -94,7 +95,9 @@ private:
     void printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                       const QString &provider);
     void pause(int ms);
-    void parseAnswerFile(const QString &folder, const QString &name);
+    // Stores the fiscal data of a task's answer; false when the answer was set aside unread (the
+    // cashier alerted), so that it is not removed.
+    bool takeAnswer(const AnswerInbox &inbox, const QString &name);
 
     SettingsStore settings;
     JournalStore m_guiStore;

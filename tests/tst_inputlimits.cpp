@@ -75,6 +75,8 @@ private slots:
     void takenNameGetsANumber();
     void deepJournalTextIsNotPrinted();
     void workerTellsTheCashier();
+    void answerFileSetAside_data();
+    void answerFileSetAside();
 };
 
 void TestInputLimits::initTestCase()
@@ -268,6 +270,68 @@ void TestInputLimits::workerTellsTheCashier()
     QCoreApplication::processEvents(); // alerts of the worker still on their way
     QCOMPARE(alerts.size(), 1);
     QCOMPARE(entries(world.shared()), QStringList {"a.xml.rejected"});
+}
+
+void TestInputLimits::answerFileSetAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+
+    const QByteArray good = SampleData::answerLine(
+            "get_fiscal_mark", SampleData::markXml("fiskalDocId=\"1\" fiskalMark=\"11\""));
+    QTest::newRow("over 1 MiB") << QByteArray(good + "\n" + QByteArray(1024 * 1024, 'x'))
+                                << "файл больше 1 МиБ";
+    QTest::newRow("XML nested 50,000 levels")
+            << SampleData::answerLine("get_fiscal_mark", QString::fromLatin1(nested(50000)))
+            << "вложенность XML глубже 64 уровней";
+}
+
+void TestInputLimits::answerFileSetAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    TestWorld world;
+    world.writeSettings({{"Base/path", world.shared()}});
+    const QString task = "print-2024-01-31_12_00_00_000.txt";
+    const QString answer = world.shared() + '/' + task + ".answer";
+    QVERIFY(SampleData::writeWhole(answer, content));
+    {
+        QUnistreamDB db;
+        db.slotStoreTransactionOnDB(QVariant::fromValue(SampleData::record("Contact", 1)));
+        db.setFiskalCheckFName(1, task);
+        QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
+        QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+        LogCapture log;
+        db.scanAnswers();
+
+        QCOMPARE(entries(world.shared()), QStringList {task + ".answer.rejected"});
+        QVERIFY(readAll(answer + ".rejected") == content);
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(db.getCheckFileNames(), QStringList {task});
+        QCOMPARE(log.countExactly(QtCriticalMsg,
+                                  "void QUnistreamDB::parseAnswerFile(QString) Ответ кассы не "
+                                  "прочитан: \""
+                                          + answer + "\" \"" + why + "\" переименован в \"" + answer
+                                          + ".rejected\""),
+                 1);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first().first().toString(),
+                 "Ответ кассы «" + task + ".answer» не прочитан: " + why + ". Файл переименован в «"
+                         + task
+                         + ".answer.rejected», фискальный признак чека не получен: проверьте чек "
+                           "на кассе.");
+
+        db.scanAnswers();
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(log.count(QtCriticalMsg, "не прочитан"), 1);
+    }
+    // The next start takes nothing either.
+    QUnistreamDB db;
+    QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
+    db.scanAnswers();
+    QCOMPARE(alerts.size(), 0);
+    QCOMPARE(entries(world.shared()), QStringList {task + ".answer.rejected"});
+    QVERIFY(readAll(answer + ".rejected") == content);
 }
 
 QTEST_MAIN(TestInputLimits)
