@@ -1,9 +1,11 @@
 #include "providers/contactreceipt.h"
 
+#include "base/inputlimits.h"
 #include "providers/slipbuilder.h"
 
 #include <QDate>
 #include <QDebug>
+#include <QDomDocument>
 #include <QDomElement>
 
 const char *const ContactReceipt::saleSignature
@@ -102,6 +104,29 @@ Receipt forSlip(Receipt r)
     return r;
 }
 } // namespace
+
+std::optional<QDomElement> ContactReceipt::open(const QString &xml, const char *signature)
+{
+    // The journal's text came from a file that passed the limits; one kept by an older version
+    // may not have.
+    const InputLimits::Refusal refusal = InputLimits::ofXml(xml);
+    if (refusal != InputLimits::Refusal::None) {
+        qCritical() << signature << "Документ КОНТАКТ не разобран:" << InputLimits::reason(refusal);
+        return std::nullopt;
+    }
+    QDomDocument doc;
+    if (!doc.setContent(xml)) {
+        qCritical() << signature << "Неправильный формат XML";
+        return std::nullopt;
+    }
+    // The element keeps its document alive.
+    const QDomElement root = doc.documentElement();
+    if (root.tagName().compare(QLatin1String("RESPONSE"), Qt::CaseInsensitive) != 0) {
+        qCritical() << signature << "Заголовок RESPONSE не найден";
+        return std::nullopt;
+    }
+    return root;
+}
 
 QVariant ContactReceipt::value(const QDomElement &element, const QString &key)
 {

@@ -18,30 +18,6 @@
 namespace {
 const char *const sigParse = "void QContactProvider::parseTaskFile(QString)";
 
-// The document behind a Contact record; false (with the reason logged) when no receipt can be
-// made from it.
-bool openDocument(const QString &xml, const char *signature, QDomElement &root)
-{
-    // The journal's text came from a file that passed the limits; one kept by an older version
-    // may not have.
-    const InputLimits::Refusal refusal = InputLimits::ofXml(xml);
-    if (refusal != InputLimits::Refusal::None) {
-        qCritical() << signature << "Документ КОНТАКТ не разобран:" << InputLimits::reason(refusal);
-        return false;
-    }
-    QDomDocument doc;
-    if (!doc.setContent(xml)) {
-        qCritical() << signature << "Неправильный формат XML";
-        return false;
-    }
-    root = doc.documentElement();
-    if (root.tagName().compare(QLatin1String("RESPONSE"), Qt::CaseInsensitive) != 0) {
-        qCritical() << signature << "Заголовок RESPONSE не найден";
-        return false;
-    }
-    return true;
-}
-
 bool writeTask(const char *signature,
                const QString &folder,
                const QString &fName,
@@ -100,11 +76,27 @@ void QContactProvider::parseTaskFile(QString path)
         return;
     }
     file.close();
-    const InputLimits::Refusal refusal = InputLimits::ofXml(bytes);
-    if (refusal != InputLimits::Refusal::None) {
-        reject(path, refusal);
+
+    const Document document = readDocument(bytes);
+    if (document.refusal != InputLimits::Refusal::None) {
+        reject(path, document.refusal);
         return;
     }
+    if (!document.record)
+        return;
+    qDebug() << sigParse << "EMIT";
+    emit sigStoreNewTransaction(QVariant::fromValue(*document.record));
+
+    if (!QFile::remove(path))
+        qCritical() << sigParse << "Не могу удалить файл с заданием КОНТАКТ" << path;
+}
+
+QContactProvider::Document QContactProvider::readDocument(const QByteArray &bytes)
+{
+    Document document;
+    document.refusal = InputLimits::ofXml(bytes);
+    if (document.refusal != InputLimits::Refusal::None)
+        return document;
 
     static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
     QString command = codec->toUnicode(bytes);
@@ -118,20 +110,15 @@ void QContactProvider::parseTaskFile(QString path)
     QDomDocument doc;
     if (!doc.setContent(bytes)) {
         qCritical() << sigParse << "Не правильный форма XML";
-        return;
+        return document;
     }
     const QDomElement root = doc.documentElement();
     if (root.tagName().compare(QLatin1String("RESPONSE"), Qt::CaseInsensitive) != 0) {
         qCritical() << sigParse << "Заголовок RESPONSE не найден";
-        return;
+        return document;
     }
-
-    const QProvider::transactionInfo info = ContactReceipt::record(root, command);
-    qDebug() << sigParse << "EMIT";
-    emit sigStoreNewTransaction(QVariant::fromValue(info));
-
-    if (!QFile::remove(path))
-        qCritical() << sigParse << "Не могу удалить файл с заданием КОНТАКТ" << path;
+    document.record = ContactReceipt::record(root, command);
+    return document;
 }
 
 void QContactProvider::reject(const QString &path, InputLimits::Refusal refusal)
@@ -150,22 +137,24 @@ void QContactProvider::reject(const QString &path, InputLimits::Refusal refusal)
 
 bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName)
 {
-    QDomElement root;
-    if (!openDocument(xml, ContactReceipt::saleSignature, root))
+    const std::optional<QDomElement> root
+            = ContactReceipt::open(xml, ContactReceipt::saleSignature);
+    if (!root)
         return false;
     const SettingsStore::Values s = settings.snapshot();
-    const QString task = ContactReceipt::sale(root, s, isFiskal, isReturn);
+    const QString task = ContactReceipt::sale(*root, s, isFiskal, isReturn);
     qDebug() << ContactReceipt::saleSignature << task;
     return writeTask(ContactReceipt::saleSignature, TaskFolder::forSharedTask(s.path), fName, task);
 }
 
 bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName)
 {
-    QDomElement root;
-    if (!openDocument(xml, ContactReceipt::slipSignature, root))
+    const std::optional<QDomElement> root
+            = ContactReceipt::open(xml, ContactReceipt::slipSignature);
+    if (!root)
         return false;
     const SettingsStore::Values s = settings.snapshot();
-    const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
+    const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(*root, s, fMark, fNum));
     qDebug() << ContactReceipt::slipSignature << task;
     return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task);
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <optional>
+
 class QDomElement;
 
 // Takes the Contact operator program's XML files from the shared folder and composes the
@@ -19,6 +21,15 @@ public:
     explicit QContactProvider(QObject *parent = nullptr);
 
     static QVariant getValue(const QDomElement &element, const QString &key);
+
+    // What the bytes of a Contact file hold: the journal record, or none (why logged). A document
+    // the input limits refuse is not parsed; the caller reports it with the file's name.
+    struct Document
+    {
+        std::optional<QProvider::transactionInfo> record;
+        InputLimits::Refusal refusal = InputLimits::Refusal::None;
+    };
+    static Document readDocument(const QByteArray &bytes);
 
 signals:
     void sigStoreNewTransaction(QVariant);
