@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds with warnings as errors and the sanitizers, and runs
-# every test. Safe to run again: it only does what is missing.
+# Installs what the tests need, builds with warnings as errors and the sanitizers, runs every
+# test, then fuzzes the readers of other programs' files for two minutes. Safe to run again: it
+# only does what is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/scripts/packages.sh
-ostrel_install_packages "${OSTREL_BUILD_PACKAGES[@]}"
+ostrel_install_packages "${OSTREL_BUILD_PACKAGES[@]}" "${OSTREL_TEST_PACKAGES[@]}"
 
 if [ -f tools/scripts/firebird-server.sh ]; then
     source tools/scripts/firebird-server.sh
@@ -14,6 +15,11 @@ fi
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON \
     -DOSTREL_TESTS=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
-cd build-test
-ctest --output-on-failure -j"$(nproc)" 2>&1 | tee ctest.log
-grep -E 'tests passed|tests failed' ctest.log | tail -n 1
+(
+    cd build-test
+    ctest --output-on-failure -j"$(nproc)" 2>&1 | tee ctest.log
+    grep -E 'tests passed|tests failed' ctest.log | tail -n 1
+)
+
+# 40 seconds for each of the three fuzz targets: two minutes in all.
+tools/scripts/fuzz.sh 40

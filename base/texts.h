@@ -77,4 +77,12 @@ QString settingsNotSaved(const QString &path, const QString &reason);
 QString settingsShownAsDefaults(const QString &path, const QString &reason);
 // Why a fiscal task was not written: the journal did not take its record.
 QString taskNotRecorded();
+
+// Why a file of another program was not read.
+QString fileTooLarge(int mebibytes);
+QString xmlTooDeep(int levels);
+// A Contact operation's file, or the register's answer to a receipt, that was not read: its name,
+// why, and the name it was set aside under (empty when it could not be renamed).
+QString contactFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
+QString answerFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
 } // namespace Texts

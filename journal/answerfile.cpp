@@ -27,10 +27,19 @@ QString decodeField(const QString &field)
     }
     return utf8UpToZero(QByteArray::fromBase64(clean, QByteArray::Base64UrlEncoding)).simplified();
 }
+AnswerFile::Reading rejected(InputLimits::Refusal refusal)
+{
+    AnswerFile::Reading reading;
+    reading.reason = AnswerFile::Reason::Rejected;
+    reading.refusal = refusal;
+    return reading;
+}
 } // namespace
 
 AnswerFile::Reading AnswerFile::read(const QByteArray &bytes)
 {
+    if (InputLimits::ofSize(bytes.size()) != InputLimits::Refusal::None)
+        return rejected(InputLimits::Refusal::TooLarge);
     Reading reading;
     // LF only: a CR stays at the end of its line and is skipped with the other foreign
     // characters of the last field.
@@ -45,6 +54,10 @@ AnswerFile::Reading AnswerFile::read(const QByteArray &bytes)
         if (fields.at(0).compare(QLatin1String("get_fiscal_mark"), Qt::CaseInsensitive) != 0)
             continue;
         const QString xml = decodeField(fields.at(3));
+        // Measured before the DOM, which recurses once per level.
+        const InputLimits::Refusal refusal = InputLimits::ofXml(xml);
+        if (refusal != InputLimits::Refusal::None)
+            return rejected(refusal);
         QDomDocument doc;
         const bool parsed = doc.setContent(xml);
         if (!parsed)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/inputlimits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -27,13 +29,16 @@ public:
         NoFiscalLine, // no get_fiscal_mark line before the end or a line of other than 4 fields
         UnreadableXml, // the last get_fiscal_mark line's XML could not be read
         NoMarkElement, // the last get_fiscal_mark line's XML has no GetFiskalMarkById
+        Rejected, // over the size limit, or an XML nested too deep: nothing of it is taken
     };
 
     struct Reading
     {
         QList<FiskalData> records; // in the order of their lines
         Reason reason = Reason::NoFiscalLine;
+        InputLimits::Refusal refusal = InputLimits::Refusal::None; // why it was rejected
     };
 
+    // Bytes beyond the size limit need not be given: more than the limit is rejected anyway.
     static Reading read(const QByteArray &bytes);
 };

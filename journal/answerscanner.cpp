@@ -1,7 +1,7 @@
 #include "journal/answerscanner.h"
 
 #include "base/texts.h"
-#include "journal/answerfile.h"
+#include "journal/answerinbox.h"
 #include "journal/journalstore.h"
 
 #include <QDebug>
@@ -49,21 +49,20 @@ bool AnswerScanner::take(JournalStore &journal, const QString &path, const QStri
 AnswerScanner::Outcome AnswerScanner::consume(JournalStore &journal, const QString &path,
                                               const QString &taskName)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCritical() << "void QUnistreamDB::parseAnswerFile(QString)"
-                    << " Не смог открыть файл " << path;
-        return Outcome::Unreadable;
+    const AnswerInbox inbox(QFileInfo(path).path());
+    const AnswerInbox::Answer answer = inbox.read(taskName);
+    if (!answer.alert.isEmpty()) {
+        // Too large or too deep to be read: set aside unread, never taken again.
+        m_unusable.remove(path);
+        emit alert(answer.alert);
+        return Outcome::Rejected;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const AnswerFile::Reading answer = AnswerFile::read(bytes);
-    if (answer.records.isEmpty())
+    if (answer.reading.records.isEmpty())
         return Outcome::Unusable;
 
     FiscalTasks tasks = journal.fiscalTasks();
     QList<int> rows;
-    for (const AnswerFile::FiskalData &data : answer.records) {
+    for (const AnswerFile::FiskalData &data : answer.reading.records) {
         const FiscalTasks::Saved saved = tasks.saveAnswer(taskName, data.docId, data.mark);
         if (!saved.committed) {
             // The answer stays where it is until the journal takes its data.
@@ -75,9 +74,7 @@ AnswerScanner::Outcome AnswerScanner::consume(JournalStore &journal, const QStri
         if (saved.rowId)
             rows << *saved.rowId;
     }
-    if (!QFile::remove(path))
-        qCritical() << "void QUnistreamDB::scanAnswers()"
-                    << "Не могу удалить файл ответа" << path;
+    inbox.remove(taskName);
     m_unusable.remove(path);
     for (int row : qAsConst(rows))
         emit completed(row);

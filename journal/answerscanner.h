@@ -45,7 +45,7 @@ signals:
     void alert(const QString &text);
 
 private:
-    enum class Outcome { Stored, Unusable, Unreadable, NotStored };
+    enum class Outcome { Stored, Unusable, Rejected, NotStored };
     Outcome consume(JournalStore &journal, const QString &path, const QString &taskName);
     bool stillChanging(const QString &path);
     void putAside(const QString &path);

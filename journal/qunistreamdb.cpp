@@ -8,9 +8,7 @@
 #include "journal/settingsgate.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
-#include "providers/qprovider.h"
 #include "providers/qunistreamprovider.h"
-#include "settings/settingsstore.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -48,6 +46,7 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     connect(contact, &QContactProvider::sigCannotRemove, this, [this](const QString &path) {
         emit sigAlert(Texts::contactFileStays(path));
     });
+    connect(contact, &QContactProvider::sigAlert, this, &QUnistreamDB::sigAlert);
 }
 
 QUnistreamDB::~QUnistreamDB()

@@ -1,9 +1,11 @@
 #include "providers/contactreceipt.h"
 
+#include "base/inputlimits.h"
 #include "providers/slipbuilder.h"
 
 #include <QDate>
 #include <QDebug>
+#include <QDomDocument>
 #include <QDomElement>
 
 const char *const ContactReceipt::saleSignature
@@ -28,7 +30,7 @@ struct Receipt
     QString reference;
     QString date;
     QString currency;
-    QString rateText;
+    QString rateText; // as printed; the rate itself is read from the document's text
     QString clCurrency;
     QString reason;
     QString pickupPointName;
@@ -49,40 +51,82 @@ struct Receipt
     bool showRate() const { return !rateText.isEmpty() && rate != 100; }
 };
 
+// An element's text as it may stand in a task.
+QString taskText(const QDomElement &root, const char *key)
+{
+    return QProvider::taskValue(text(root, key));
+}
+
 Receipt readReceipt(const QDomElement &root, const SettingsStore::Values &settings,
                     const char *signature)
 {
     Receipt r;
-    r.reference = text(root, "trnReference");
+    r.reference = taskText(root, "trnReference");
     r.amountText = text(root, "trnAmount");
     r.feeText = text(root, "RsbFeesLocal");
-    r.currency = text(root, "trnCurrency");
+    r.currency = taskText(root, "trnCurrency");
     const QDate date = QDate::fromString(text(root, "trnDate"), QStringLiteral("yyyyMMdd"));
     if (date.isValid())
         r.date = date.toString(QStringLiteral("dd.MM.yyyy"));
-    r.rateText = text(root, "trnRate");
-    r.clCurrency = text(root, "trnClCurrency");
-    r.reason = text(root, "trnReason");
-    r.pickupPointName = text(root, "trnPickupPointName");
-    r.additionalInfo = text(root, "trnAdditionalInfo");
+    const QString rate = text(root, "trnRate");
+    r.rateText = QProvider::taskValue(rate);
+    r.clCurrency = taskText(root, "trnClCurrency");
+    r.reason = taskText(root, "trnReason");
+    r.pickupPointName = taskText(root, "trnPickupPointName");
+    r.additionalInfo = taskText(root, "trnAdditionalInfo");
     r.sender = QStringLiteral(" %1 %2 %3")
-                       .arg(text(root, "sName"), text(root, "sLastName"), text(root, "sSurName"));
-    r.sendCountry = text(root, "trnSendPointCountry");
+                       .arg(taskText(root, "sName"), taskText(root, "sLastName"),
+                            taskText(root, "sSurName"));
+    r.sendCountry = taskText(root, "trnSendPointCountry");
     r.receiver = QStringLiteral(" %1 %2 %3")
-                         .arg(text(root, "bName"), text(root, "bLastName"), text(root, "bSurName"));
-    r.pickupCountry = text(root, "trnPickupPointCountry");
-    r.id = text(root, "ID");
+                         .arg(taskText(root, "bName"), taskText(root, "bLastName"),
+                              taskText(root, "bSurName"));
+    r.pickupCountry = taskText(root, "trnPickupPointCountry");
+    r.id = taskText(root, "ID");
 
     r.amount = r.amountText.toDouble();
     r.fee = r.feeText.toDouble();
     if (settings.printComissionOnFRContact)
         r.agent = settings.comissionContact * r.amount / 100.0;
     r.total = r.amount + r.fee + r.agent;
-    qDebug() << signature << "Rate Int=" << r.rateText.toInt();
-    r.rate = kopecks(r.rateText);
+    qDebug() << signature << "Rate Int=" << rate.toInt();
+    r.rate = kopecks(rate);
+    return r;
+}
+
+// The texts of a receipt escaped for the slip's HTML.
+Receipt forSlip(Receipt r)
+{
+    for (QString *text : {&r.reference, &r.date, &r.currency, &r.rateText, &r.clCurrency, &r.reason,
+                          &r.pickupPointName, &r.additionalInfo, &r.sender, &r.sendCountry,
+                          &r.receiver, &r.pickupCountry, &r.id})
+        *text = text->toHtmlEscaped();
     return r;
 }
 } // namespace
+
+std::optional<QDomElement> ContactReceipt::open(const QString &xml, const char *signature)
+{
+    // The journal's text came from a file that passed the limits; one kept by an older version
+    // may not have.
+    const InputLimits::Refusal refusal = InputLimits::ofXml(xml);
+    if (refusal != InputLimits::Refusal::None) {
+        qCritical() << signature << "Документ КОНТАКТ не разобран:" << InputLimits::reason(refusal);
+        return std::nullopt;
+    }
+    QDomDocument doc;
+    if (!doc.setContent(xml)) {
+        qCritical() << signature << "Неправильный формат XML";
+        return std::nullopt;
+    }
+    // The element keeps its document alive.
+    const QDomElement root = doc.documentElement();
+    if (root.tagName().compare(QLatin1String("RESPONSE"), Qt::CaseInsensitive) != 0) {
+        qCritical() << signature << "Заголовок RESPONSE не найден";
+        return std::nullopt;
+    }
+    return root;
+}
 
 QVariant ContactReceipt::value(const QDomElement &element, const QString &key)
 {
@@ -164,7 +208,7 @@ QString ContactReceipt::sale(const QDomElement &root, const SettingsStore::Value
               << QStringLiteral(" %1").arg(r.id) << QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")
               << QString();
     }
-    lines << s.ysloviaContact.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    lines << QProvider::taskLines(s.ysloviaContact);
 
     const QString block = QProvider::textBlock(lines, width);
     QStringList commands {block};
@@ -204,7 +248,7 @@ QString ContactReceipt::sale(const QDomElement &root, const SettingsStore::Value
 QString ContactReceipt::slipHtml(const QDomElement &root, const SettingsStore::Values &s,
                                  const QString &fMark, const QString &fNum)
 {
-    const Receipt r = readReceipt(root, s, slipSignature);
+    const Receipt r = forSlip(readReceipt(root, s, slipSignature));
 
     SlipBuilder slip;
     slip.title(QStringLiteral("<b>КАССОВЫЙ ЧЕК № %1</b>").arg(r.reference));

@@ -3,10 +3,11 @@
 #include "providers/qprovider.h"
 #include "settings/settingsstore.h"
 
+#include <QDomElement>
 #include <QString>
 #include <QVariant>
 
-class QDomElement;
+#include <optional>
 
 // The receipts of a Contact operation, made from the operator program's document (its RESPONSE
 // element) and one reading of the settings. Each element read is logged, as support staff know
@@ -18,6 +19,9 @@ public:
     static const char *const saleSignature;
     static const char *const slipSignature;
 
+    // The document behind a Contact record, for a receipt; nothing (the reason logged under the
+    // print slot's signature) when no receipt can be made from it.
+    static std::optional<QDomElement> open(const QString &xml, const char *signature);
     // The text of one element of the document; an invalid value (logged) when it is missing.
     static QVariant value(const QDomElement &element, const QString &key);
     // The journal record of a document; its command is the document's text.

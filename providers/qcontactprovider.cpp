@@ -1,5 +1,6 @@
 #include "providers/qcontactprovider.h"
 
+#include "base/rejectedfile.h"
 #include "base/texts.h"
 #include "providers/contactreceipt.h"
 #include "providers/qprinttaskwriter.h"
@@ -12,29 +13,13 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTextCodec>
 
 namespace {
 const char *const sigParse = "void QContactProvider::parseTaskFile(QString)";
-
-// The document behind a Contact record; false (with the reason logged) when no receipt can be
-// made from it.
-bool openDocument(const QString &xml, const char *signature, QDomElement &root)
-{
-    QDomDocument doc;
-    if (!doc.setContent(xml)) {
-        qCritical() << signature << "Неправильный формат XML";
-        return false;
-    }
-    root = doc.documentElement();
-    if (root.tagName().compare(QLatin1String("RESPONSE"), Qt::CaseInsensitive) != 0) {
-        qCritical() << signature << "Заголовок RESPONSE не найден";
-        return false;
-    }
-    return true;
-}
 
 bool failed(const QString &why, QString *reason)
 {
@@ -125,6 +110,13 @@ void QContactProvider::parseTaskFile(QString path)
         qCritical() << sigParse << "Не могу открыть файл с заданием КОНТАКТ";
         return;
     }
+    // Measured before it is read, and read only within the limits: a file that crashed the
+    // parser would do so again at every start.
+    if (InputLimits::ofSize(file.size()) != InputLimits::Refusal::None) {
+        file.close();
+        reject(path, InputLimits::Refusal::TooLarge);
+        return;
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         qCritical() << sigParse << "Не могу открыть файл с заданием КОНТАКТ";
@@ -132,27 +124,14 @@ void QContactProvider::parseTaskFile(QString path)
     }
     file.close();
 
-    static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
-    QString command = codec->toUnicode(bytes);
-    const int zero = command.indexOf(QChar(0));
-    if (zero >= 0)
-        command.truncate(zero);
-    qDebug() << sigParse << command.toUtf8().constData();
-
-    // The raw bytes, so that the parser follows the document's own encoding declaration. A file
-    // the operator program is still writing does not parse yet and is taken at a later scan.
-    QDomDocument doc;
-    if (!doc.setContent(bytes)) {
-        qCritical() << sigParse << "Не правильный форма XML";
+    const Document document = readDocument(bytes);
+    if (document.refusal != InputLimits::Refusal::None) {
+        reject(path, document.refusal);
         return;
     }
-    const QDomElement root = doc.documentElement();
-    if (root.tagName().compare(QLatin1String("RESPONSE"), Qt::CaseInsensitive) != 0) {
-        qCritical() << sigParse << "Заголовок RESPONSE не найден";
+    if (!document.record)
         return;
-    }
-
-    QProvider::transactionInfo info = ContactReceipt::record(root, command);
+    QProvider::transactionInfo info = *document.record;
     info.contentSha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     qDebug() << sigParse << "EMIT";
     if (!m_taker) {
@@ -168,6 +147,54 @@ void QContactProvider::parseTaskFile(QString path)
     }
 }
 
+QContactProvider::Document QContactProvider::readDocument(const QByteArray &bytes)
+{
+    Document document;
+    document.refusal = InputLimits::ofXml(bytes);
+    if (document.refusal != InputLimits::Refusal::None)
+        return document;
+
+    static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
+    QString command = codec->toUnicode(bytes);
+    const int zero = command.indexOf(QChar(0));
+    if (zero >= 0)
+        command.truncate(zero);
+    qDebug() << sigParse << command.toUtf8().constData();
+
+    // The raw bytes, so that the parser follows the document's own encoding declaration. A file
+    // the operator program is still writing does not parse yet and is taken at a later scan.
+    QDomDocument doc;
+    if (!doc.setContent(bytes)) {
+        qCritical() << sigParse << "Не правильный форма XML";
+        return document;
+    }
+    const QDomElement root = doc.documentElement();
+    if (root.tagName().compare(QLatin1String("RESPONSE"), Qt::CaseInsensitive) != 0) {
+        qCritical() << sigParse << "Заголовок RESPONSE не найден";
+        return document;
+    }
+    document.record = ContactReceipt::record(root, command);
+    return document;
+}
+
+void QContactProvider::reject(const QString &path, InputLimits::Refusal refusal)
+{
+    const QString why = InputLimits::reason(refusal);
+    // A claimed file is set aside under the name the operator program gave it.
+    QString name = path;
+    if (name.endsWith(claimSuffix()))
+        name.chop(claimSuffix().size());
+    const std::optional<QString> aside = RejectedFile::setAside(path, name);
+    if (aside)
+        qCritical() << sigParse << "Файл с заданием КОНТАКТ не принят:" << name << why
+                    << "переименован в" << *aside;
+    else
+        qCritical() << sigParse << "Файл с заданием КОНТАКТ не принят:" << name << why
+                    << "переименовать не удалось";
+    emit sigAlert(Texts::contactFileRejected(QFileInfo(name).fileName(), why,
+                                             aside ? QFileInfo(*aside).fileName() : QString()));
+}
+
 bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName,
                                       QString *reason)
 {
@@ -178,15 +205,16 @@ bool QContactProvider::printSaleCheck(const QString &xml, bool isFiskal, bool is
                                       const QString &fName,
                                       const QProvider::BeforeWrite &beforeWrite, QString *reason)
 {
-    QDomElement root;
-    if (!openDocument(xml, ContactReceipt::saleSignature, root))
+    const std::optional<QDomElement> root
+            = ContactReceipt::open(xml, ContactReceipt::saleSignature);
+    if (!root)
         return failed(Texts::contactDocumentBroken(), reason);
     const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
     if (!readable)
         return failed(Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError()),
                       reason);
     const SettingsStore::Values &s = *readable;
-    const QString task = ContactReceipt::sale(root, s, isFiskal, isReturn);
+    const QString task = ContactReceipt::sale(*root, s, isFiskal, isReturn);
     qDebug() << ContactReceipt::saleSignature << task;
     const QString folder = TaskFolder::forSharedTask(s.path);
     if (beforeWrite && !beforeWrite(folder, task))
@@ -197,15 +225,16 @@ bool QContactProvider::printSaleCheck(const QString &xml, bool isFiskal, bool is
 bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName,
                                           QString *reason)
 {
-    QDomElement root;
-    if (!openDocument(xml, ContactReceipt::slipSignature, root))
+    const std::optional<QDomElement> root
+            = ContactReceipt::open(xml, ContactReceipt::slipSignature);
+    if (!root)
         return failed(Texts::contactDocumentBroken(), reason);
     const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
     if (!readable)
         return failed(Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError()),
                       reason);
     const SettingsStore::Values &s = *readable;
-    const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
+    const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(*root, s, fMark, fNum));
     qDebug() << ContactReceipt::slipSignature << task;
     return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task,
                      reason);

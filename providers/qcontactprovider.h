@@ -1,13 +1,15 @@
 #pragma once
 
-#include "settings/settingsstore.h"
-
+#include "base/inputlimits.h"
 #include "providers/qprovider.h"
+#include "settings/settingsstore.h"
 
 #include <QObject>
 
 #include <functional>
 #include <QVariant>
+
+#include <optional>
 
 class QDomElement;
 
@@ -32,12 +34,22 @@ public:
     QString claimSuffix() const;
     // This machine and this journal on it: the claims of two desks sharing a folder never meet.
     static QString deskIdFor(const QString &journalFile);
+    // What the bytes of a Contact file hold: the journal record, or none (why logged). A document
+    // the input limits refuse is not parsed; the caller reports it with the file's name.
+    struct Document
+    {
+        std::optional<QProvider::transactionInfo> record;
+        InputLimits::Refusal refusal = InputLimits::Refusal::None;
+    };
+    static Document readDocument(const QByteArray &bytes);
 
 signals:
     // A file that cannot be taken out of the folder; the cashier should know.
     void sigCannotRemove(QString path);
 
     void sigStoreNewTransaction(QVariant);
+    // A file the cashier must know about was set aside unread.
+    void sigAlert(QString msg);
 
 public slots:
     void scan();
@@ -55,6 +67,8 @@ public:
 
 private:
     void parseTaskFile(QString path);
+    // Sets a file aside unread, logs it once and tells the cashier.
+    void reject(const QString &path, InputLimits::Refusal refusal);
 
     bool claim(const QString &path, QString *claimed);
 

@@ -3,7 +3,17 @@
 #include <QDebug>
 #include <QTextCodec>
 
+#include <limits>
+
 const QLatin1String QProvider::lineBreak("#kkm_br#");
+
+namespace {
+bool breaksLines(QChar c)
+{
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+}
+} // namespace
 
 void QProvider::registerMetaType()
 {
@@ -38,17 +48,49 @@ quint64 QProvider::convStringSummToMDE(QString str)
     return static_cast<quint64>(static_cast<qint64>(result));
 }
 
+QString QProvider::taskValue(const QString &value)
+{
+    // Shared with the value until the first change.
+    QString result = value;
+    for (int i = 0; i < result.size(); ++i) {
+        const QChar c = result.at(i);
+        if (c == QLatin1Char(';'))
+            result[i] = QLatin1Char(',');
+        else if (breaksLines(c))
+            result[i] = QLatin1Char(' ');
+    }
+    return result;
+}
+
+QStringList QProvider::taskLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    for (QString &line : lines)
+        line = taskValue(line);
+    return lines;
+}
+
+QString QProvider::slipValue(const QString &value)
+{
+    return taskValue(value).toHtmlEscaped();
+}
+
 QString QProvider::wrapLine(const QString &text, int width)
 {
     if (width <= 0 || text.size() <= width)
         return text;
-    QString result = text.left(width);
-    QString rest = text.mid(width);
-    while (rest.size() > width) {
-        result += lineBreak + rest.left(width);
-        rest.remove(0, width);
+    // Each piece is copied once into a result sized in advance: a long value from outside must
+    // cost its length, not its square.
+    const qint64 pieces = (qint64(text.size()) + width - 1) / width;
+    const qint64 size = text.size() + (pieces - 1) * lineBreak.size();
+    QString result;
+    if (size <= std::numeric_limits<int>::max())
+        result.reserve(int(size));
+    for (int from = 0; from < text.size(); from += width) {
+        if (from > 0)
+            result += lineBreak;
+        result += text.midRef(from, width);
     }
-    result += lineBreak + rest;
     return result;
 }
 

@@ -34,6 +34,17 @@ public:
     // Amount text of an operation ("1500,75") in kopecks.
     static quint64 convStringSummToMDE(QString str);
 
+    // A value from outside (a Contact document, the transfer database, the register's answer) as
+    // it may stand in a task: every control character and the Unicode line and paragraph
+    // separators become a blank, so that the value cannot start a line of its own, and ";"
+    // becomes ",", so that it cannot end a command early. Ordinary values come back unchanged.
+    static QString taskValue(const QString &value);
+    // The same rule per line of a multi-line text of the settings (the conditions), whose lines
+    // are meant as the receipt's.
+    static QStringList taskLines(const QString &text);
+    // taskValue() escaped for the slip's HTML.
+    static QString slipValue(const QString &value);
+
     static QString wrapLine(const QString &text, int width);
     static QString fromWin1251(const QString &text);
     static QString transferTypeName(int type);

@@ -1,5 +1,7 @@
 #include "providers/slipbuilder.h"
 
+#include "providers/qprovider.h"
+
 SlipBuilder::SlipBuilder()
 {
     m_lines << QStringLiteral("<html><body margins=\"0\"  width=\"100%\" >")
@@ -46,8 +48,9 @@ void SlipBuilder::fiscalData(const SettingsStore::Values &s, const QString &fMar
     row(8, {QStringLiteral("Кассир:      ") + s.Kassir});
     row(8, {QStringLiteral("ИНН:         ") + s.INN});
     row(8, {QStringLiteral("ЗН ККТ:      ") + s.SNKKT});
-    row(8, {QStringLiteral("ФПД:         ") + fMark});
-    row(8, {QStringLiteral("ФД №:         ") + fNum});
+    // The register's answer is outside text too.
+    row(8, {QStringLiteral("ФПД:         ") + QProvider::slipValue(fMark)});
+    row(8, {QStringLiteral("ФД №:         ") + QProvider::slipValue(fNum)});
 }
 
 QString SlipBuilder::html() const

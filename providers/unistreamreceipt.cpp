@@ -30,6 +30,18 @@ Money computeMoney(const Transfer &t, double rate, bool withAgent)
     return m;
 }
 
+// The transfer with every text read from the database put through one rule: taskValue() for a
+// receipt, slipValue() for the slip.
+Transfer withTexts(Transfer t, QString (*rule)(const QString &))
+{
+    for (QString *text :
+         {&t.amountText, &t.commissionText, &t.currency, &t.countryFrom, &t.senderFirstName,
+          &t.senderMiddleName, &t.senderLastName, &t.countryTo, &t.receiverFirstName,
+          &t.receiverMiddleName, &t.receiverLastName, &t.alterControl})
+        *text = rule(*text);
+    return t;
+}
+
 int tapeWidth(const SettingsStore::Values &s)
 {
     return s.wideType ? 55 : 34;
@@ -105,14 +117,15 @@ QStringList receiptLines(const QString &title, const Transfer &t, const Money &m
                        QLatin1Char(' ') + t.alterControl,
                        QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ"),
                        QString()};
-    lines << s.yslovia.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    lines << QProvider::taskLines(s.yslovia);
     return lines;
 }
 } // namespace
 
-QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &t, const SettingsStore::Values &s,
-                                                  bool isFiskal)
+QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &stored,
+                                                  const SettingsStore::Values &s, bool isFiskal)
 {
+    const Transfer t = withTexts(stored, &QProvider::taskValue);
     const Money m = computeMoney(t, s.comission, s.printComissionOnFR);
     const QString block = QProvider::textBlock(
             receiptLines(QStringLiteral("КАССОВЫЙ ЧЕК № "), t, m, s), tapeWidth(s));
@@ -143,9 +156,10 @@ QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &t, const Setti
     return recordOf(t, commands.join(QLatin1Char('\n')), m.total, fio);
 }
 
-QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &t,
+QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &stored,
                                                         const SettingsStore::Values &s)
 {
+    const Transfer t = withTexts(stored, &QProvider::taskValue);
     const Money m = computeMoney(t, s.comission, s.printComissionOnFR);
     const int tax = s.nalogNum;
     const QStringList commands {
@@ -169,9 +183,10 @@ QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &t,
     return recordOf(t, commands.join(QLatin1Char('\n')), m.total, fio);
 }
 
-QString UnistreamReceipt::slipHtml(const Transfer &t, const SettingsStore::Values &s,
+QString UnistreamReceipt::slipHtml(const Transfer &stored, const SettingsStore::Values &s,
                                    const QString &fMark, const QString &fNum)
 {
+    const Transfer t = withTexts(stored, &QProvider::slipValue);
     // The slip always shows the agent's commission.
     const Money m = computeMoney(t, s.comission, true);
     const QString &currency = t.currency;

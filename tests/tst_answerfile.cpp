@@ -32,6 +32,7 @@ QByteArray base64url(const QByteArray &bytes)
 } // namespace
 
 Q_DECLARE_METATYPE(AnswerFile::Reason)
+Q_DECLARE_METATYPE(InputLimits::Refusal)
 
 class TestAnswerFile : public QObject
 {
@@ -40,6 +41,8 @@ private slots:
     void reading_data();
     void reading();
     void logsTheLinesItReads();
+    void rejected_data();
+    void rejected();
 };
 
 void TestAnswerFile::reading_data()
@@ -168,6 +171,49 @@ void TestAnswerFile::logsTheLinesItReads()
                               + "\"",
                       "void QUnistreamDB::parseAnswerFile(QString) Ошибка разбора XML \"<Answer\"",
                       "Analyze: \"x;y\"", "\"x;y\""}));
+}
+
+void TestAnswerFile::rejected_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<InputLimits::Refusal>("refusal");
+
+    const QByteArray good = fiscalLine(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"11\""));
+    // The mark first, then a chain of elements: `levels` deep in all.
+    const auto deep = [](int levels) -> QByteArray {
+        return answerLine("get_fiscal_mark",
+                          QStringLiteral("<Answer><GetFiskalMarkById fiskalDocId=\"2\" "
+                                         "fiskalMark=\"22\"/>")
+                                  + QStringLiteral("<a>").repeated(levels - 1)
+                                  + QStringLiteral("</a>").repeated(levels - 1)
+                                  + QStringLiteral("</Answer>"));
+    };
+    const auto padded = [&good](int size) -> QByteArray {
+        return good + "\n" + QByteArray(size - good.size() - 1, 'x');
+    };
+    QTest::newRow("1 MiB") << padded(1024 * 1024) << InputLimits::Refusal::None;
+    QTest::newRow("1 MiB and a byte") << padded(1024 * 1024 + 1) << InputLimits::Refusal::TooLarge;
+    QTest::newRow("XML 64 levels deep") << deep(64) << InputLimits::Refusal::None;
+    QTest::newRow("XML 65 levels deep") << deep(65) << InputLimits::Refusal::TooDeep;
+    QTest::newRow("XML 50,000 levels deep") << deep(50000) << InputLimits::Refusal::TooDeep;
+    // Nothing of a rejected answer is taken, not even the data of the lines before.
+    QTest::newRow("deep XML after a good line")
+            << QByteArray(good + "\n" + deep(65)) << InputLimits::Refusal::TooDeep;
+}
+
+void TestAnswerFile::rejected()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(InputLimits::Refusal, refusal);
+    const AnswerFile::Reading reading = AnswerFile::read(content);
+    QCOMPARE(reading.refusal, refusal);
+    if (refusal == InputLimits::Refusal::None) {
+        QCOMPARE(reading.reason, Reason::HasData);
+        QVERIFY(!reading.records.isEmpty());
+    } else {
+        QCOMPARE(reading.reason, Reason::Rejected);
+        QCOMPARE(records(reading), QStringList());
+    }
 }
 
 QTEST_MAIN(TestAnswerFile)

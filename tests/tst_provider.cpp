@@ -7,6 +7,7 @@
 #include "testworld.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -19,6 +20,9 @@ private slots:
     void convLogsItsSteps();
     void wrapLine_data();
     void wrapLine();
+    void wrapsFiveMegabytes();
+    void taskValue_data();
+    void taskValue();
     void textBlock_data();
     void textBlock();
     void fromWin1251();
@@ -86,6 +90,63 @@ void TestProvider::wrapLine()
     QFETCH(int, length);
     QFETCH(QString, expected);
     QCOMPARE(QProvider::wrapLine(QString(length, QLatin1Char('a')), 34), expected);
+}
+
+void TestProvider::wrapsFiveMegabytes()
+{
+    // A value of 5 MB from outside: wrapped in one pass, every piece in its place. It proves
+    // itself by finishing; the time is printed, not judged.
+    QString text(5 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < text.size(); ++i)
+        text[i] = QChar(0x0410 + i % 64);
+    QElapsedTimer timer;
+    timer.start();
+    const QString wrapped = QProvider::wrapLine(text, 32);
+    qInfo("5 MB wrapped in %lld ms", static_cast<long long>(timer.elapsed()));
+
+    const QStringList pieces = wrapped.split(QProvider::lineBreak);
+    QCOMPARE(pieces.size(), text.size() / 32);
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (pieces.at(i) != text.midRef(i * 32, 32))
+            QFAIL(qPrintable(QString("piece %1 is out of place").arg(i)));
+    }
+}
+
+void TestProvider::taskValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QString>("slip");
+    QTest::newRow("ordinary") << "Иванов Иван, 8(800) №5 – «ООО»" << "Иванов Иван, 8(800) №5 – «ООО»"
+                              << "Иванов Иван, 8(800) №5 – «ООО»";
+    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("line feed") << "a\nb" << "a b" << "a b";
+    QTest::newRow("carriage return") << "a\r\nb" << "a  b" << "a  b";
+    QTest::newRow("tab, zero, escape, delete")
+            << QString("a\t") + QChar(0) + "\x1B\x7F" + "b" << "a    b" << "a    b";
+    QTest::newRow("C1 controls") << QString("a") + QChar(0x85) + QChar(0x9F) + "b" << "a  b"
+                                 << "a  b";
+    QTest::newRow("line and paragraph separators")
+            << QString("a") + QChar(0x2028) + QChar(0x2029) + "b" << "a  b" << "a  b";
+    QTest::newRow("semicolons") << ";a;;b;" << ",a,,b," << ",a,,b,";
+    QTest::newRow("markup") << "<b>A & \"B\"</b>" << "<b>A & \"B\"</b>"
+                            << "&lt;b&gt;A &amp; &quot;B&quot;&lt;/b&gt;";
+    // Other format characters are no line breaks.
+    QTest::newRow("soft hyphen and no-break space")
+            << QString("a") + QChar(0xAD) + QChar(0xA0) + "b" << QString("a") + QChar(0xAD)
+                    + QChar(0xA0) + "b" << QString("a") + QChar(0xAD) + QChar(0xA0) + "b";
+}
+
+void TestProvider::taskValue()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, task);
+    QFETCH(QString, slip);
+    QCOMPARE(QProvider::taskValue(value), task);
+    QCOMPARE(QProvider::slipValue(value), slip);
+    // A text of lines keeps its line feeds as the lines' ends, each line under the same rule.
+    if (!value.contains('\n'))
+        QCOMPARE(QProvider::taskLines(value + "\n" + value), QStringList({task, task}));
 }
 
 void TestProvider::textBlock_data()

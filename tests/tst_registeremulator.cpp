@@ -286,6 +286,20 @@ void TestRegisterEmulator::malformedTaskIsRefused_data()
             << replaced(s, 0, "pm;КАССОВЫЙ ЧЕК;") << "is not ended by \"#kkm_br#\"";
     QTest::newRow("line wider than the tape")
             << replaced(s, 0, block({QString(56, 'W')})) << "56 characters wide";
+    // A register reading lines or commands would take these as the end of the block.
+    QTest::newRow("semicolon in a text line")
+            << replaced(s, 0, block({"Отправитель: Иванов; Иван"})) << "holds \";\"";
+    QTest::newRow("tab in a text line")
+            << replaced(s, 0, block({"Иванов\tИван"})) << "the control character U+0009";
+    QTest::newRow("line separator in a text line")
+            << replaced(s, 0, block({QString("Иванов") + QChar(0x2028) + "Иван"}))
+            << "the control character U+2028";
+    QTest::newRow("paragraph separator in a text line")
+            << replaced(s, 0, block({QString("Иванов") + QChar(0x2029)}))
+            << "the control character U+2029";
+    QTest::newRow("control character in an item name")
+            << replaced(s, 2, item("Денежный\x01перевод", 150000))
+            << "the item name holds the control character U+0001";
     QTest::newRow("no fiscal mark request")
             << task(s.mid(0, 7)) << "ends where \"get_fiscal_mark;0;\" is expected";
     QTest::newRow("fiscal mark request not last")

@@ -1,54 +1,13 @@
 #include "registertask.h"
 
-#include <QTextCodec>
+#include "tasksyntax.h"
+
+using namespace TaskSyntax;
 
 namespace {
 
 const QLatin1String lineBreak("#kkm_br#");
 const QLatin1String feedLine("pm; #kkm_br# #kkm_br# #kkm_br# #kkm_br# #kkm_br#;");
-
-// Amounts and tax numbers as the composers write them: plain decimal digits, no sign, no
-// leading zero. Fifteen digits keep the sum of any receipt inside 64 bits.
-bool parseNumber(const QString &text, quint64 *value)
-{
-    if (text.isEmpty() || text.size() > 15)
-        return false;
-    if (text.size() > 1 && text.at(0) == QLatin1Char('0'))
-        return false;
-    quint64 v = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        v = v * 10 + static_cast<quint64>(c.unicode() - '0');
-    }
-    *value = v;
-    return true;
-}
-
-// Long lines (a slip) are cut so that a log line stays readable.
-QString quoted(const QString &line)
-{
-    const int limit = 60;
-    if (line.size() <= limit)
-        return QLatin1Char('"') + line + QLatin1Char('"');
-    return QLatin1Char('"') + line.left(limit) + QStringLiteral("...\"");
-}
-
-bool decodeUtf8(const QByteArray &bytes, QString *text)
-{
-    QTextCodec *codec = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    *text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
-}
-
-bool isBase64Url(QChar c)
-{
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-           || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
-           || c == QLatin1Char('_');
-}
 
 } // namespace
 
@@ -203,6 +162,20 @@ bool RegisterTask::parseBlock(const QString &line, int number, QStringList *line
     QStringList printed = body.split(lineBreak);
     printed.removeLast();
     for (const QString &text : qAsConst(printed)) {
+        // The register reads a text block up to its first ";": one inside would end it early and
+        // run the rest as commands.
+        if (text.contains(QLatin1Char(';')))
+            return fail(QStringLiteral("line %1: the text line %2 holds \";\", which ends the "
+                                       "block early")
+                                .arg(number)
+                                .arg(quoted(text)));
+        for (const QChar c : text) {
+            if (breaksLines(c))
+                return fail(QStringLiteral("line %1: the text line %2 holds the control "
+                                           "character %3")
+                                    .arg(number)
+                                    .arg(quoted(text), codePoint(c)));
+        }
         if (text.size() > maxLineWidth)
             return fail(QStringLiteral("line %1: the text line %2 is %3 characters wide, the tape "
                                        "holds %4")
@@ -229,6 +202,12 @@ bool RegisterTask::parseItem(const QString &line, int number)
     item.name = fields.at(1);
     if (item.name.trimmed().isEmpty())
         return fail(where + QStringLiteral("the item has no name"));
+    for (const QChar c : qAsConst(item.name)) {
+        if (breaksLines(c))
+            return fail(where
+                        + QStringLiteral("the item name holds the control character %1")
+                                  .arg(codePoint(c)));
+    }
     if (!parseNumber(fields.at(2), &item.price))
         return fail(where + QStringLiteral("the price is not a whole number of kopecks"));
     if (fields.at(3) != QLatin1String("1000"))
