@@ -95,7 +95,13 @@ void QUnistreamProvider::emitCashierName(const SettingsStore::Values &s)
 std::optional<Transfer> QUnistreamProvider::receiptTransfer(quint64 tr_id,
                                                             const SettingsStore::Values &s)
 {
-    const TransferReader::Result<Transfer> t = reader.transfer(s, static_cast<qint64>(tr_id));
+    TransferReader::Result<Transfer> t = reader.transfer(s, static_cast<qint64>(tr_id));
+    // A connection the server dropped (a restart, a network cut) fails its next statement: the
+    // print attaches afresh and tries once more before it gives up.
+    if (!t && t.failure != TransferReader::Failure::NotFound) {
+        reader.dropConnection();
+        t = reader.transfer(s, static_cast<qint64>(tr_id));
+    }
     if (!t && !t.error.isNull())
         qDebug() << t.error;
     return t.value;

@@ -8,6 +8,8 @@
 
 #include <QSqlDatabase>
 #include <QThread>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 using Record = QProvider::transactionInfo;
@@ -43,6 +45,7 @@ private slots:
     void unreachableDatabase();
     void connectionPerThread();
     void throughServerWithDefaultLogin();
+    void printAfterDroppedConnection();
 };
 
 void TestUnistreamProvider::scanTakesCompletedTransfersAfterResumePoint()
@@ -314,6 +317,47 @@ void TestUnistreamProvider::throughServerWithDefaultLogin()
              QString("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"));
     QVERIFY(provider.printSaleCheck(1001, false, false, "print-1.txt"));
     QVERIFY(unistream::readTask(world.shared() + "/print-1.txt").endsWith("cut_check;"));
+}
+
+void TestUnistreamProvider::printAfterDroppedConnection()
+{
+    QTemporaryDir dir("/tmp/ostrel-fbtest-XXXXXX");
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                  | QFileDevice::WriteOther
+                                                  | QFileDevice::ExeOther));
+    const QString path = dir.path() + "/server.fdb";
+    TransferDbBuilder db("127.0.0.1", path);
+    QVERIFY2(db.create(), qPrintable(db.lastError()));
+    QVERIFY(unistream::addReferenceData(db));
+    QVERIFY(db.addTransfer(unistream::transfer(1001)));
+    TestWorld world;
+    world.writeSettings({{"Base/pathDB", path}, {"Base/path", world.shared()}});
+
+    QUnistreamProvider provider;
+    QVERIFY(provider.printSaleCheck(1001, false, false, "print-1.txt"));
+
+    // The server drops every other attachment to the database, as a restart or a cut does.
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase("QIBASE", "admin");
+        admin.setHostName("127.0.0.1");
+        admin.setDatabaseName(path);
+        admin.setUserName("sysdba");
+        admin.setPassword("vartenhol");
+        QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
+        QSqlQuery drop(admin);
+        QVERIFY2(drop.exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                           "CURRENT_CONNECTION"),
+                 qPrintable(drop.lastError().text()));
+        drop = QSqlQuery();
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase("admin");
+
+    // The first print after the drop is not lost.
+    QVERIFY(provider.printSaleCheck(1001, false, false, "print-2.txt"));
+    QVERIFY(unistream::readTask(world.shared() + "/print-2.txt").endsWith("cut_check;"));
 }
 
 QTEST_MAIN(TestUnistreamProvider)
