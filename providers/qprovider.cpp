@@ -56,6 +56,9 @@ QString QProvider::taskValue(const QString &value)
         const QChar c = result.at(i);
         if (c == QLatin1Char(';'))
             result[i] = QLatin1Char(',');
+        // '#' could spell the register's line-break token inside a value.
+        else if (c == QLatin1Char('#'))
+            result[i] = QChar(0x2116);
         else if (breaksLines(c))
             result[i] = QLatin1Char(' ');
     }

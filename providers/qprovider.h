@@ -36,8 +36,9 @@ public:
 
     // A value from outside (a Contact document, the transfer database, the register's answer) as
     // it may stand in a task: every control character and the Unicode line and paragraph
-    // separators become a blank, so that the value cannot start a line of its own, and ";"
-    // becomes ",", so that it cannot end a command early. Ordinary values come back unchanged.
+    // separators become a blank, so that the value cannot start a line of its own; ";" becomes
+    // ",", so that it cannot end a command early; "#" becomes "№", so that it cannot spell the
+    // register's line-break token. Ordinary values come back unchanged.
     static QString taskValue(const QString &value);
     // The same rule per line of a multi-line text of the settings (the conditions), whose lines
     // are meant as the receipt's.

@@ -129,6 +129,7 @@ void TestProvider::taskValue_data()
     QTest::newRow("line and paragraph separators")
             << QString("a") + QChar(0x2028) + QChar(0x2029) + "b" << "a  b" << "a  b";
     QTest::newRow("semicolons") << ";a;;b;" << ",a,,b," << ",a,,b,";
+    QTest::newRow("line-break token") << "a#kkm_br#b #5" << "a№kkm_br№b №5" << "a№kkm_br№b №5";
     QTest::newRow("markup") << "<b>A & \"B\"</b>" << "<b>A & \"B\"</b>"
                             << "&lt;b&gt;A &amp; &quot;B&quot;&lt;/b&gt;";
     // Other format characters are no line breaks.
