@@ -4,9 +4,14 @@
 # hangs or breaks one of its checks; the input that did it is kept as build-fuzz/crash-<target>-*.
 #
 #   tools/scripts/fuzz.sh [seconds-per-target]
+#
+# The runs start from a fixed seed (OSTREL_FUZZ_SEED, 1 by default), so that the two minutes of
+# ./test.sh walk the same inputs on every machine; OSTREL_FUZZ_SEED=0 lets libFuzzer pick one for
+# a long run that should go somewhere new.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${1:-40}"
+seed="${OSTREL_FUZZ_SEED:-1}"
 targets=(contact answer amount)
 
 cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -22,7 +27,7 @@ for target in "${targets[@]}"; do
     log="build-fuzz/fuzz-$target.log"
     echo "Fuzzing $target for ${seconds}s"
     # An input that takes seconds is a stall, as bad as a crash.
-    if ! "build-fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
+    if ! "build-fuzz/fuzz_$target" -seed="$seed" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/crash-$target-" \
         "${dict[@]}" "$found" "fuzz/corpus/$target" >"$log" 2>&1; then
         tail -n 60 "$log" >&2
