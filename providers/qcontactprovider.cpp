@@ -195,6 +195,21 @@ void QContactProvider::reject(const QString &path, InputLimits::Refusal refusal)
                                              aside ? QFileInfo(*aside).fileName() : QString()));
 }
 
+bool QContactProvider::prepare(const QString &xml, const char *signature, QDomElement *root,
+                               SettingsStore::Values *values, QString *reason)
+{
+    const std::optional<QDomElement> document = ContactReceipt::open(xml, signature);
+    if (!document)
+        return failed(Texts::contactDocumentBroken(), reason);
+    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
+    if (!readable)
+        return failed(Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError()),
+                      reason);
+    *root = *document;
+    *values = *readable;
+    return true;
+}
+
 bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName,
                                       QString *reason)
 {
@@ -205,16 +220,11 @@ bool QContactProvider::printSaleCheck(const QString &xml, bool isFiskal, bool is
                                       const QString &fName,
                                       const QProvider::BeforeWrite &beforeWrite, QString *reason)
 {
-    const std::optional<QDomElement> root
-            = ContactReceipt::open(xml, ContactReceipt::saleSignature);
-    if (!root)
-        return failed(Texts::contactDocumentBroken(), reason);
-    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
-    if (!readable)
-        return failed(Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError()),
-                      reason);
-    const SettingsStore::Values &s = *readable;
-    const QString task = ContactReceipt::sale(*root, s, isFiskal, isReturn);
+    QDomElement root;
+    SettingsStore::Values s;
+    if (!prepare(xml, ContactReceipt::saleSignature, &root, &s, reason))
+        return false;
+    const QString task = ContactReceipt::sale(root, s, isFiskal, isReturn);
     qDebug() << ContactReceipt::saleSignature << task;
     const QString folder = TaskFolder::forSharedTask(s.path);
     if (beforeWrite && !beforeWrite(folder, task))
@@ -225,16 +235,11 @@ bool QContactProvider::printSaleCheck(const QString &xml, bool isFiskal, bool is
 bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName,
                                           QString *reason)
 {
-    const std::optional<QDomElement> root
-            = ContactReceipt::open(xml, ContactReceipt::slipSignature);
-    if (!root)
-        return failed(Texts::contactDocumentBroken(), reason);
-    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
-    if (!readable)
-        return failed(Texts::settingsFileBroken(SettingsStore::filePath(), settings.readError()),
-                      reason);
-    const SettingsStore::Values &s = *readable;
-    const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(*root, s, fMark, fNum));
+    QDomElement root;
+    SettingsStore::Values s;
+    if (!prepare(xml, ContactReceipt::slipSignature, &root, &s, reason))
+        return false;
+    const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
     qDebug() << ContactReceipt::slipSignature << task;
     return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task,
                      reason);

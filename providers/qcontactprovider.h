@@ -4,6 +4,7 @@
 #include "providers/qprovider.h"
 #include "settings/settingsstore.h"
 
+#include <QDomElement>
 #include <QObject>
 
 #include <functional>
@@ -11,7 +12,6 @@
 
 #include <optional>
 
-class QDomElement;
 
 // Takes the Contact operator program's XML files from the shared folder and composes the
 // receipts of Contact operations. scan() runs on the worker thread, the print slots on the
@@ -71,6 +71,10 @@ private:
     void reject(const QString &path, InputLimits::Refusal refusal);
 
     bool claim(const QString &path, QString *claimed);
+    // What every receipt of a record needs: its document and one readable reading of the
+    // settings; false, with the reason for the cashier, when either is missing.
+    bool prepare(const QString &xml, const char *signature, QDomElement *root,
+                 SettingsStore::Values *values, QString *reason);
 
     SettingsStore settings;
     Taker m_taker;

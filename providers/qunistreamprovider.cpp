@@ -126,23 +126,9 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
 bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, const QString &fName,
                                         const QProvider::BeforeWrite &beforeWrite, QString *reason)
 {
-    const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
-    if (!readable)
-        return failed(settingsBroken(settings), reason);
-    const SettingsStore::Values &s = *readable;
-    const QString folder = taskFolder(s, tr_id);
-    const std::optional<Transfer> t = receiptTransfer(tr_id, s);
-    // No receipt without its transfer: an empty task would be taken for a printed one.
-    if (!t) {
-        reader.dropConnection();
-        return failed(Texts::transferUnreadable(tr_id), reason);
-    }
-    const QString task = UnistreamReceipt::sale(*t, s, isFiskal).command;
-    if (beforeWrite && !beforeWrite(folder, task))
-        return failed(Texts::taskNotRecorded(), reason);
-    const QPrintTaskWriter::Result written = QPrintTaskWriter::write(folder, fName, task);
-    if (!written)
-        return failed(written.reason, reason);
+    QString folder;
+    if (!writeReceipt(tr_id, false, isFiskal, fName, beforeWrite, reason, &folder))
+        return false;
     qDebug() << "void QUnistreamProvider::printSaleCheck(quint64, bool, bool, QString)"
              << "Задание выгружено в файл" << folder + QLatin1Char('/') + fName;
     return true;
@@ -159,20 +145,31 @@ bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, const QString &fNam
                                               const QProvider::BeforeWrite &beforeWrite,
                                               QString *reason)
 {
+    QString folder;
+    return writeReceipt(tr_id, true, true, fName, beforeWrite, reason, &folder);
+}
+
+bool QUnistreamProvider::writeReceipt(quint64 tr_id, bool isReturn, bool isFiskal,
+                                      const QString &fName,
+                                      const QProvider::BeforeWrite &beforeWrite, QString *reason,
+                                      QString *folder)
+{
     const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
     if (!readable)
         return failed(settingsBroken(settings), reason);
     const SettingsStore::Values &s = *readable;
-    const QString folder = taskFolder(s, tr_id);
+    *folder = taskFolder(s, tr_id);
     const std::optional<Transfer> t = receiptTransfer(tr_id, s);
+    // No receipt without its transfer: an empty task would be taken for a printed one.
     if (!t) {
         reader.dropConnection();
         return failed(Texts::transferUnreadable(tr_id), reason);
     }
-    const QString task = UnistreamReceipt::returnSale(*t, s).command;
-    if (beforeWrite && !beforeWrite(folder, task))
+    const QString task = isReturn ? UnistreamReceipt::returnSale(*t, s).command
+                                  : UnistreamReceipt::sale(*t, s, isFiskal).command;
+    if (beforeWrite && !beforeWrite(*folder, task))
         return failed(Texts::taskNotRecorded(), reason);
-    const QPrintTaskWriter::Result written = QPrintTaskWriter::write(folder, fName, task);
+    const QPrintTaskWriter::Result written = QPrintTaskWriter::write(*folder, fName, task);
     return written ? true : failed(written.reason, reason);
 }
 

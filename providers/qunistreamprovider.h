@@ -60,6 +60,11 @@ private:
     // The transfer of a receipt; nothing (the driver's reason logged) when it cannot be read.
     std::optional<Transfer> receiptTransfer(quint64 tr_id, const SettingsStore::Values &s);
     QString taskFolder(const SettingsStore::Values &s, quint64 tr_id);
+    // What a sale and a return share: the settings, the transfer, the step before writing and
+    // the write. folder receives where the task goes.
+    bool writeReceipt(quint64 tr_id, bool isReturn, bool isFiskal, const QString &fName,
+                      const QProvider::BeforeWrite &beforeWrite, QString *reason,
+                      QString *folder);
 
     SettingsStore settings;
     TransferReader reader;

@@ -32,6 +32,17 @@ QList<quint64> ids(const QSignalSpy &spy)
 }
 } // namespace
 
+namespace {
+// The server runs as its own user: the database lives where that user may write.
+bool openToServer(const QString &folder)
+{
+    return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                 | QFileDevice::WriteOther
+                                                 | QFileDevice::ExeOther);
+}
+} // namespace
+
 class TestUnistreamProvider : public QObject
 {
     Q_OBJECT
@@ -291,10 +302,7 @@ void TestUnistreamProvider::throughServerWithDefaultLogin()
     // The server runs as its own user: the database lives where that user may write.
     QTemporaryDir dir("/tmp/ostrel-fbtest-XXXXXX");
     QVERIFY(dir.isValid());
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                  | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                  | QFileDevice::WriteOther
-                                                  | QFileDevice::ExeOther));
+    QVERIFY(openToServer(dir.path()));
     const QString path = dir.path() + "/server.fdb";
     TransferDbBuilder db("127.0.0.1", path);
     QVERIFY2(db.create(),
@@ -323,10 +331,7 @@ void TestUnistreamProvider::printAfterDroppedConnection()
 {
     QTemporaryDir dir("/tmp/ostrel-fbtest-XXXXXX");
     QVERIFY(dir.isValid());
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                  | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                  | QFileDevice::WriteOther
-                                                  | QFileDevice::ExeOther));
+    QVERIFY(openToServer(dir.path()));
     const QString path = dir.path() + "/server.fdb";
     TransferDbBuilder db("127.0.0.1", path);
     QVERIFY2(db.create(), qPrintable(db.lastError()));
