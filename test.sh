@@ -13,7 +13,7 @@ if [ -f tools/scripts/firebird-server.sh ]; then
 fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON \
-    -DOSTREL_TESTS=ON >/dev/null
+    -DOSTREL_TESTS=ON -DOSTREL_FAULT_POINTS=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 (
     cd build-test

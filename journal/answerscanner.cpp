@@ -1,5 +1,6 @@
 #include "journal/answerscanner.h"
 
+#include "base/faultpoint.h"
 #include "base/texts.h"
 #include "journal/answerinbox.h"
 #include "journal/journalstore.h"
@@ -74,6 +75,7 @@ AnswerScanner::Outcome AnswerScanner::consume(JournalStore &journal, const QStri
         if (saved.rowId)
             rows << *saved.rowId;
     }
+    FaultPoint::reach(FaultPoint::answerStored);
     inbox.remove(taskName);
     m_unusable.remove(path);
     for (int row : qAsConst(rows))

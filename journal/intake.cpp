@@ -1,5 +1,6 @@
 #include "journal/intake.h"
 
+#include "base/faultpoint.h"
 #include "journal/journalstore.h"
 #include "settings/settingsstore.h"
 
@@ -73,6 +74,7 @@ Intake::Result Intake::take(JournalStore &journal, const QProvider::transactionI
             qCritical() << signature << f.reason;
         return result;
     }
+    FaultPoint::reach(FaultPoint::rowStored);
     if (isUnistream)
         advanceResumePoint(info.tr_id, false);
 

@@ -1,5 +1,6 @@
 #include "journal/qunistreamdb.h"
 
+#include "base/faultpoint.h"
 #include "base/texts.h"
 #include "journal/answerscanner.h"
 #include "journal/intake.h"
@@ -255,6 +256,8 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
             emit sigAlert(Texts::receiptNotSent(tr_id, reason));
         return;
     }
+    if (fiscal)
+        FaultPoint::reach(FaultPoint::taskWritten);
     // A return clears the printed mark of the sale.
     if (fiscal)
         slotMarkCheckAsPrinted(int(id), kind == Receipt::Sale);
@@ -277,7 +280,9 @@ std::optional<QString> QUnistreamDB::recordFiscalTask(int id, Receipt kind, cons
         qCritical() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
                     << tasks.lastError();
         emit sigAlert(Texts::journalNotWritten(tasks.lastError()));
+        return previous;
     }
+    FaultPoint::reach(FaultPoint::taskRecorded);
     return previous;
 }
 
