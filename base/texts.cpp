@@ -264,3 +264,29 @@ QString Texts::answerFileRejected(const QString &file, const QString &why,
                           "получен: проверьте чек на кассе.")
             .arg(file, why, setAside(setAsideAs));
 }
+
+QString Texts::burstTitle()
+{
+    return QStringLiteral("Автоматическая печать");
+}
+
+QString Texts::burstQuestion(int count)
+{
+    return QStringLiteral("Получено новых операций: %1. Напечатать их фискальные чеки сейчас?\n"
+                          "«Нет»: чеки этих операций автоматически напечатаны не будут, их можно "
+                          "напечатать вручную из журнала.")
+            .arg(count);
+}
+
+QString Texts::awaitingAnswer()
+{
+    return QStringLiteral("Чек отправлен на кассу, ответ кассы ещё не получен");
+}
+
+QString Texts::awaitingAnswerQuestion(qint64 trId)
+{
+    return QStringLiteral("Фискальный кассовый чек №%1 отправлен на кассу, и ответ кассы ещё не "
+                          "получен: касса могла его уже напечатать. Проверьте ленту кассы. "
+                          "Напечатать чек ещё раз?")
+            .arg(trId);
+}

@@ -85,4 +85,12 @@ QString xmlTooDeep(int levels);
 // why, and the name it was set aside under (empty when it could not be renamed).
 QString contactFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
 QString answerFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
+
+// A burst of new operations under automatic printing: the question's title and text.
+QString burstTitle();
+QString burstQuestion(int count);
+// A receipt whose task waits for the register's answer: the list's hint, and the question
+// before it is printed again by hand.
+QString awaitingAnswer();
+QString awaitingAnswerQuestion(qint64 trId);
 } // namespace Texts

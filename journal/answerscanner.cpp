@@ -62,9 +62,10 @@ AnswerScanner::Outcome AnswerScanner::consume(JournalStore &journal, const QStri
         return Outcome::Unusable;
 
     FiscalTasks tasks = journal.fiscalTasks();
+    const bool slip = m_slipWanted && m_slipWanted();
     QList<int> rows;
     for (const AnswerFile::FiskalData &data : answer.reading.records) {
-        const FiscalTasks::Saved saved = tasks.saveAnswer(taskName, data.docId, data.mark);
+        const FiscalTasks::Saved saved = tasks.saveAnswer(taskName, data.docId, data.mark, slip);
         if (!saved.committed) {
             // The answer stays where it is until the journal takes its data.
             qCritical() << "void QUnistreamDB::saveFiskalInfoByCheck(QString, QString, QString)"

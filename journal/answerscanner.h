@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class JournalStore;
 class QFileSystemWatcher;
 
@@ -25,6 +27,8 @@ public:
 
     // How long an unusable answer must stay unchanged before it is put aside.
     void setSettleTime(int ms) { m_settleMs = ms; }
+    // Asked as each answer is stored: whether the receipt's slip is to be printed automatically.
+    void setSlipWanted(std::function<bool()> wanted) { m_slipWanted = std::move(wanted); }
 
     // One pass over the answers of the waiting tasks; tasks without a folder of their own were
     // written into sharedFolder. True while an answer is still being written (worth another look
@@ -58,5 +62,6 @@ private:
     };
 
     int m_settleMs = defaultSettleMs;
+    std::function<bool()> m_slipWanted;
     QHash<QString, Seen> m_unusable;
 };

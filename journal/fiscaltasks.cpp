@@ -1,5 +1,6 @@
 #include "journal/fiscaltasks.h"
 
+#include "journal/autoprints.h"
 #include "journal/journalschema.h"
 
 #include <QSqlError>
@@ -47,7 +48,6 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
 {
     m_error.clear();
     m_statement.clear();
-    m_statement.clear();
     if (!JournalSchema::beginWrite(m_db, &m_error)) {
         m_statement = QStringLiteral("BEGIN");
         return std::nullopt;
@@ -90,7 +90,6 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
 bool FiscalTasks::fail(int rowId, const QString &name, const QString &previousName)
 {
     m_error.clear();
-    m_statement.clear();
     m_statement.clear();
     if (!JournalSchema::beginWrite(m_db, &m_error)) {
         m_statement = QStringLiteral("BEGIN");
@@ -138,12 +137,11 @@ std::optional<QList<FiscalTasks::Waiting>> FiscalTasks::waiting()
 }
 
 FiscalTasks::Saved FiscalTasks::saveAnswer(const QString &name, const QString &docId,
-                                           const QString &mark)
+                                           const QString &mark, bool autoSlip)
 {
     m_error.clear();
     m_statement.clear();
     Saved saved;
-    m_statement.clear();
     if (!JournalSchema::beginWrite(m_db, &m_error)) {
         m_statement = QStringLiteral("BEGIN");
         return saved;
@@ -192,6 +190,12 @@ FiscalTasks::Saved FiscalTasks::saveAnswer(const QString &name, const QString &d
         update.bindValue(QStringLiteral(":doc"), docId);
         update.bindValue(QStringLiteral(":id"), *saved.rowId);
         done = done && exec(update);
+        if (done && autoSlip) {
+            AutoPrints slips(m_db);
+            done = slips.add(*saved.rowId, AutoPrints::What::Slip);
+            if (!done)
+                m_error = slips.lastError();
+        }
     }
     saved.committed = commitOrRollBack(done);
     if (!saved.committed)

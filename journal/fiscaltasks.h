@@ -44,8 +44,10 @@ public:
     // Tasks that wait for an answer, oldest first.
     std::optional<QList<Waiting>> waiting();
     // Stores the fiscal data an answer gave task name, in one transaction: on the task, and on
-    // the row that waits for this task (its mark, number and printed state).
-    Saved saveAnswer(const QString &name, const QString &docId, const QString &mark);
+    // the row that waits for this task (its mark, number and printed state), with the row's slip
+    // entry when its slip is to be printed automatically.
+    Saved saveAnswer(const QString &name, const QString &docId, const QString &mark,
+                     bool autoSlip = false);
 
     // Why the last call failed, and the statement that failed.
     QString lastError() const { return m_error; }

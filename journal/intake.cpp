@@ -30,7 +30,8 @@ void Intake::advanceResumePoint(quint64 trId, bool onlyForward)
         m_settings.setStartSlipNum(static_cast<qint64>(trId));
 }
 
-Intake::Result Intake::take(JournalStore &journal, const QProvider::transactionInfo &info)
+Intake::Result Intake::take(JournalStore &journal, const QProvider::transactionInfo &info,
+                            bool autoPrint)
 {
     Result result;
     const bool isUnistream = info.provider == unistreamName;
@@ -67,7 +68,7 @@ Intake::Result Intake::take(JournalStore &journal, const QProvider::transactionI
                  << info.alter_control;
     }
 
-    const std::optional<int> id = journal.insert(info, day);
+    const std::optional<int> id = journal.insert(info, day, autoPrint);
     if (!id) {
         result.reason = reasonOf(journal);
         for (const JournalStore::Failure &f : journal.failures())

@@ -22,7 +22,9 @@ public:
 
     explicit Intake(SettingsStore &settings);
 
-    Result take(JournalStore &journal, const QProvider::transactionInfo &info);
+    // autoPrint: the operation is to be printed without the cashier (recorded with its row).
+    Result take(JournalStore &journal, const QProvider::transactionInfo &info,
+                bool autoPrint = false);
 
 private:
     void advanceResumePoint(quint64 trId, bool onlyForward);

@@ -38,14 +38,30 @@ QStringList stepStatements(int step)
                                "row_id INTEGER NOT NULL,"
                                "taken TEXT NOT NULL)"),
         };
+    case 3:
+        return {
+                // What is to be printed without the cashier: a new operation's fiscal receipt,
+                // an answered receipt's slip; kept so that a crash or an outage neither loses
+                // nor repeats one.
+                QStringLiteral("CREATE TABLE auto_prints("
+                               "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                               "row_id INTEGER NOT NULL,"
+                               "what TEXT NOT NULL,"
+                               "state TEXT NOT NULL,"
+                               "changed TEXT NOT NULL)"),
+                QStringLiteral("CREATE INDEX auto_prints_open ON auto_prints (what, state, id) "
+                               "WHERE state IN ('due', 'held', 'approved')"),
+                QStringLiteral("CREATE INDEX auto_prints_row ON auto_prints (row_id)"),
+        };
     default:
         return {};
     }
 }
 
 // Tables a step added, emptied with the journal.
-const QStringList stateTables
-        = {QStringLiteral("fiscal_tasks"), QStringLiteral("contact_operations")};
+const QStringList stateTables = {QStringLiteral("fiscal_tasks"),
+                                  QStringLiteral("contact_operations"),
+                                  QStringLiteral("auto_prints")};
 
 bool run(QSqlDatabase &db, const QString &statement, QString *reason)
 {

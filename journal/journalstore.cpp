@@ -189,7 +189,13 @@ FiscalTasks JournalStore::fiscalTasks() const
     return FiscalTasks(m_db);
 }
 
-std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, const QDate &day)
+AutoPrints JournalStore::autoPrints() const
+{
+    return AutoPrints(m_db);
+}
+
+std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, const QDate &day,
+                                        bool autoPrint)
 {
     m_failures.clear();
     // The row and the identity of its Contact file go in together, or neither does.
@@ -222,6 +228,12 @@ std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, 
         identity.bindValue(QStringLiteral(":taken"),
                            QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         done = exec(identity);
+    }
+    if (done && autoPrint) {
+        AutoPrints entries = autoPrints();
+        done = entries.add(id, AutoPrints::What::Receipt);
+        if (!done)
+            m_failures.append({entries.lastError(), QString()});
     }
     if (done && m_db.commit())
         return id;
@@ -303,11 +315,13 @@ std::optional<JournalStore::Row> JournalStore::row(int id)
 {
     m_failures.clear();
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT provider, tr_id, is_printed FROM transactions WHERE id=:id"));
+    q.prepare(QStringLiteral("SELECT provider, tr_id, is_printed, fiskal_check_fname "
+                             "FROM transactions WHERE id=:id"));
     q.bindValue(QStringLiteral(":id"), id);
     if (!exec(q) || !q.next())
         return std::nullopt;
-    return Row {id, q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt()};
+    return Row {id, q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt(),
+                !q.value(3).toString().isEmpty()};
 }
 
 std::optional<int> JournalStore::transactionCount()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/autoprints.h"
 #include "journal/fiscaltasks.h"
 #include "providers/qprovider.h"
 
@@ -31,6 +32,7 @@ public:
         QString provider;
         qint64 trId = 0;
         int isPrinted = 0;
+        bool awaiting = false; // its fiscal task waits for the register's answer
     };
 
     struct Failure
@@ -60,8 +62,10 @@ public:
     // Why the journal is not at the current version (a failed step, a newer program); empty
     // when it is.
     QString schemaProblem() const { return m_schemaProblem; }
-    // The fiscal tasks, on this store's connection.
+    // The fiscal tasks and what is to be printed without the cashier, on this store's
+    // connection.
     FiscalTasks fiscalTasks() const;
+    AutoPrints autoPrints() const;
     // The statements of the latest call that failed, in order; empty when all of them ran.
     QList<Failure> failures() const { return m_failures; }
 
@@ -71,8 +75,10 @@ public:
     bool clear();
 
     // The new row's id; none when the row was not written. day is the operation's date. A Contact
-    // record's file identity is stored with it.
-    std::optional<int> insert(const QProvider::transactionInfo &info, const QDate &day);
+    // record's file identity is stored with it, and so is its receipt's entry when it is to be
+    // printed automatically.
+    std::optional<int> insert(const QProvider::transactionInfo &info, const QDate &day,
+                              bool autoPrint = false);
     // Whether the Contact operation of a file with these bytes is in the journal; none when the
     // journal could not be asked.
     std::optional<bool> isContactTaken(const QByteArray &sha256);

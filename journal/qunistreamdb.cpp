@@ -3,6 +3,7 @@
 #include "base/faultpoint.h"
 #include "base/texts.h"
 #include "journal/answerscanner.h"
+#include "journal/autoprinter.h"
 #include "journal/intake.h"
 #include "journal/journalstore.h"
 #include "journal/receiptrouter.h"
@@ -36,7 +37,12 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
             &QUnistreamDB::sigNewTransaction);
     connect(unistream, &QUnistreamProvider::sigCashierName, this, &QUnistreamDB::sigCashierName);
 
+    m_autoPrinter = new AutoPrinter(this);
+    connect(m_autoPrinter, &AutoPrinter::burst, this, &QUnistreamDB::sigBurst);
+    connect(m_autoPrinter, &AutoPrinter::alert, this, &QUnistreamDB::sigAlert);
+
     m_answers = new AnswerScanner(this);
+    m_answers->setSlipWanted([this] { return m_autoPrinter->slipsEnabled(); });
     connect(m_answers, &AnswerScanner::completed, this,
             &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
     connect(m_answers, &AnswerScanner::alert, this, &QUnistreamDB::sigAlert);
@@ -183,7 +189,7 @@ bool QUnistreamDB::takeRecord(const QProvider::transactionInfo &info)
     JournalStore *journal = openedStore();
     if (!journal)
         return false;
-    const Intake::Result taken = m_intake.take(*journal, info);
+    const Intake::Result taken = m_intake.take(*journal, info, m_autoPrinter->receiptsEnabled());
     if (taken.outcome == Intake::Outcome::Failed) {
         emit sigAlert(Texts::operationNotStored(taken.reason));
         return false;
@@ -215,7 +221,7 @@ void QUnistreamDB::printSlipSaleCheck(qulonglong id, qulonglong tr_id, QString p
     printReceipt(Receipt::Slip, id, tr_id, false, provider);
 }
 
-void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
+bool QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                                 const QString &provider)
 {
     const QString fName = QPrintTaskWriter::makeFileName();
@@ -254,13 +260,44 @@ void QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, b
         emit sigErrorMessage(Texts::receiptNotSent(tr_id));
         if (!refused)
             emit sigAlert(Texts::receiptNotSent(tr_id, reason));
-        return;
+        return false;
     }
     if (fiscal)
         FaultPoint::reach(FaultPoint::taskWritten);
     // A return clears the printed mark of the sale.
     if (fiscal)
         slotMarkCheckAsPrinted(int(id), kind == Receipt::Sale);
+    return true;
+}
+
+void QUnistreamDB::setAutoPrint(bool receipts, bool slips)
+{
+    m_autoPrinter->setEnabled(receipts, slips);
+    emit wakeRequested();
+}
+
+void QUnistreamDB::setAutoPrintRetryTime(int ms)
+{
+    m_autoPrinter->setRetryTime(ms);
+}
+
+bool QUnistreamDB::answerBurst(bool print, int lastRowId)
+{
+    JournalStore *journal = openedStore();
+    const bool taken = journal && m_autoPrinter->answer(*journal, print, lastRowId);
+    emit wakeRequested();
+    return taken;
+}
+
+void QUnistreamDB::printAutomatically()
+{
+    JournalStore *journal = openedStore();
+    if (!journal)
+        return;
+    m_autoPrinter->step(*journal, [this](const JournalStore::Row &row, AutoPrints::What what) {
+        return printReceipt(what == AutoPrints::What::Receipt ? Receipt::Sale : Receipt::Slip,
+                            qulonglong(row.id), qulonglong(row.trId), true, row.provider);
+    });
 }
 
 std::optional<QString> QUnistreamDB::recordFiscalTask(int id, Receipt kind, const QString &fName,
@@ -366,10 +403,12 @@ void QUnistreamDB::run()
     // watcher only shortens the waits for files (Contact operations, answers).
     const Pauses pauses = m_pauses;
     QFileSystemWatcher watcher;
-    connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, [this] {
+    const auto wake = [this] {
         if (m_sleep)
             m_sleep->quit();
-    });
+    };
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, wake);
+    connect(this, &QUnistreamDB::wakeRequested, &watcher, wake);
     QElapsedTimer sinceDbScan;
     // The worker's own connection to the journal, removed on this thread when run() ends.
     JournalStore journal;
@@ -391,11 +430,16 @@ void QUnistreamDB::run()
                 break;
         }
         contact->scan();
+        // Both sources of this cycle are in: a burst is seen whole before anything prints.
+        printAutomatically();
+        if (isInterruptionRequested())
+            break;
         pause(m_answersChanging ? qMin(answerRetryMs, pauses.afterContactScan)
                                 : pauses.afterContactScan);
         if (isInterruptionRequested())
             break;
         scanAnswers();
+        printAutomatically();
         // An answer still being written is read again soon, not after the full pause.
         pause(m_answersChanging ? qMin(answerRetryMs, pauses.afterAnswers) : pauses.afterAnswers);
     }

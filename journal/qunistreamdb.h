@@ -13,6 +13,7 @@
 #include <optional>
 
 class AnswerScanner;
+class AutoPrinter;
 class QContactProvider;
 class QEventLoop;
 class QFileSystemWatcher;
@@ -65,6 +66,13 @@ public:
     // destroyed nor safely cancelled.
     void stopOrEndProcess(int timeoutMs);
 
+    // The cashier's switches for printing without being asked; any thread.
+    void setAutoPrint(bool receipts, bool slips);
+    // How long an automatic print that failed waits before it is tried again (10 s).
+    void setAutoPrintRetryTime(int ms);
+    // The cashier's answer to sigBurst; on the calling thread's journal connection.
+    bool answerBurst(bool print, int lastRowId);
+
     QUnistreamProvider *unistreamProvider() const { return unistream; }
     QContactProvider *contactProvider() const { return contact; }
 
@@ -76,6 +84,10 @@ signals:
     void sigAlert(QString msg);
     void sigNewTransactionPrint(int id);
     void sigDataForNonFiskalCheckCompleted(int id);
+    // More than a few new operations at once: they print only when the cashier says so.
+    void sigBurst(int count, int lastRowId);
+    // Ends the worker's wait (delivered on the worker thread).
+    void wakeRequested();
 
 public slots:
     void slotClearDB();
@@ -105,8 +117,11 @@ private:
     std::optional<QString> recordFiscalTask(int id, Receipt kind, const QString &fName,
                                             const QString &folder, const QString &task);
     void forgetFiscalTask(int id, const QString &fName, const QString &previous);
-    void printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
+    // True when the task was written.
+    bool printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                       const QString &provider);
+    // Prints what is due without the cashier (worker thread).
+    void printAutomatically();
     void pause(int ms);
     // Stores a record of either source; true when the journal holds it.
     bool takeRecord(const QProvider::transactionInfo &info);
@@ -118,6 +133,7 @@ private:
     QContactProvider *contact;
     QEventLoop *m_sleep = nullptr;
     AnswerScanner *m_answers = nullptr;
+    AutoPrinter *m_autoPrinter = nullptr;
     Intake m_intake{settings};
     bool m_answersChanging = false; // an answer was still being written at the last look
     static constexpr int answerRetryMs = 200; // the worker's current sleep; worker thread only

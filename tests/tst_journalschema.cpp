@@ -125,15 +125,18 @@ void TestJournalSchema::clearEmptiesEveryTable()
     TestWorld world;
     JournalStore store;
     QVERIFY(store.open());
-    QCOMPARE(store.insert(SampleData::record(QStringLiteral("Contact"), 5), QDate(2024, 1, 2)),
+    QCOMPARE(store.insert(SampleData::record(QStringLiteral("Contact"), 5), QDate(2024, 1, 2),
+                          true),
              std::optional<int>(1));
     QVERIFY(store.fiscalTasks().record(1, FiscalTasks::Kind::Sale, "print-a.txt", "/shared", 100));
+    QVERIFY(store.autoPrints().add(1, AutoPrints::What::Slip));
     QVERIFY(store.clear());
     QCOMPARE(store.insert(SampleData::record(QStringLiteral("Contact"), 6), QDate(2024, 1, 2)),
              std::optional<int>(1));
     // The new row 1 inherits nothing of the old one.
     JournalReader reader;
     QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 0);
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM auto_prints")).toInt(), 0);
     QCOMPARE(store.awaitingAnswer(), QStringList());
 }
 

@@ -94,8 +94,9 @@ private slots:
     void formAsBuilt();
     void closeAsksFirst();
     void autoPrintOffOnlyRefreshes();
-    void autoPrintOnAsksForPrintedRow_data();
-    void autoPrintOnAsksForPrintedRow();
+    void autoPrintByTheWorkerOnce();
+    void burstAsksOnce_data();
+    void burstAsksOnce();
     void settingsRefusedWhileAutoPrinting_data();
     void settingsRefusedWhileAutoPrinting();
     void splitKassirDisablesReports();
@@ -109,7 +110,8 @@ private slots:
     void rowColours();
     void selectionKeptOnRefresh();
     void printsRowOutsideList();
-    void rowOutsideListReadFromJournal();
+    void awaitingRowAsksBeforeReprint_data();
+    void awaitingRowAsksBeforeReprint();
     void emptyListSaysSo();
     void unsentPrintSaysSo();
     void noJournalNoCrash();
@@ -188,55 +190,69 @@ void TestMainWindow::autoPrintOffOnlyRefreshes()
     QVERIFY(cashier.asked.isEmpty());
 }
 
-void TestMainWindow::autoPrintOnAsksForPrintedRow_data()
+void TestMainWindow::autoPrintByTheWorkerOnce()
 {
-    QTest::addColumn<bool>("alreadyPrinted");
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<int>("questions");
-    QTest::addColumn<int>("tasksWritten");
-    QTest::newRow("new row prints") << false << int(QMessageBox::No) << 0 << 1;
-    QTest::newRow("printed row, No") << true << int(QMessageBox::No) << 1 << 0;
-    QTest::newRow("printed row, Yes") << true << int(QMessageBox::Yes) << 1 << 1;
-}
-
-void TestMainWindow::autoPrintOnAsksForPrintedRow()
-{
-    QFETCH(bool, alreadyPrinted);
-    QFETCH(int, answer);
-    QFETCH(int, questions);
-    QFETCH(int, tasksWritten);
     TestWorld world;
     prepare(world, {{QStringLiteral("Slip/autoCheck"), QVariant(true)}});
     MainWindow w;
     Cashier cashier;
-    cashier.answer = QMessageBox::StandardButton(answer);
     w.setAskFunction(cashier.function());
     QVERIFY(action(w, "actionAutoCheck")->isChecked());
-    if (alreadyPrinted) {
-        // The row was stored earlier and printed; the journal reports it again.
-        w.workerThread()->slotMarkCheckAsPrinted(1);
-        QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), 1);
-        r.command = SampleData::contactXml(1);
-        QSignalBlocker block(w.workerThread());
-        w.workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
-        block.unblock();
-        w.workerThread()->slotMarkCheckAsPrinted(1);
-        w.slotOnAutoPrintCheck(1);
-    } else {
-        addContactRow(w, 1);
-    }
-    QCOMPARE(cashier.asked.size(), questions);
-    if (questions) {
-        QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Печать чека"));
-        QCOMPARE(cashier.asked.at(0).text,
-                 QStringLiteral("Фискальный кассовый чек №1 уже был ранее распечатан. Вы уверены "
-                                "что хотите его распечатать опять?"));
-    }
-    QCOMPARE(tasks(world).size(), tasksWritten);
-    if (tasksWritten)
-        QCOMPARE(journalValue(QStringLiteral("SELECT fiskal_check_fname FROM transactions WHERE id=1"))
+    addContactRow(w, 1);
+    QTRY_COMPARE(tasks(world).size(), 1);
+    QTRY_COMPARE(journalValue(QStringLiteral("SELECT state FROM auto_prints WHERE row_id=1"))
+                         .toString(),
+                 QStringLiteral("sent"));
+    QCOMPARE(journalValue(QStringLiteral("SELECT fiskal_check_fname FROM transactions WHERE id=1"))
                      .toString(),
-                 tasks(world).first());
+             tasks(world).first());
+    // Switched off, a new row is only listed: nothing records it for printing.
+    action(w, "actionAutoCheck")->trigger();
+    addContactRow(w, 2);
+    QCOMPARE(journalValue(QStringLiteral("SELECT count(*) FROM auto_prints WHERE row_id=2")).toInt(),
+             0);
+    QCOMPARE(tasks(world).size(), 1);
+    QVERIFY(cashier.asked.isEmpty());
+}
+
+void TestMainWindow::burstAsksOnce_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("Yes prints them") << int(QMessageBox::Yes) << QStringLiteral("sent");
+    QTest::newRow("No declines them") << int(QMessageBox::No) << QStringLiteral("declined");
+}
+
+void TestMainWindow::burstAsksOnce()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, state);
+    TestWorld world;
+    prepare(world, {{QStringLiteral("Slip/autoCheck"), QVariant(true)}});
+    // 21 Contact files in the folder before the start: one pass takes them all.
+    for (int i = 1; i <= 21; ++i) {
+        QFile f(world.shared() + QStringLiteral("/contact-%1.xml").arg(i));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(SampleData::contactXml(700 + i).toUtf8());
+    }
+    Cashier cashier;
+    cashier.answer = QMessageBox::StandardButton(answer);
+    MainWindow w;
+    w.setAskFunction(cashier.function());
+    QTRY_COMPARE_WITH_TIMEOUT(cashier.asked.size(), 1, 20000);
+    QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Автоматическая печать"));
+    QVERIFY2(cashier.asked.at(0).text.startsWith(QStringLiteral("Получено новых операций: 21.")),
+             qPrintable(cashier.asked.at(0).text));
+    QTRY_COMPARE_WITH_TIMEOUT(
+            journalValue(QStringLiteral("SELECT count(*) FROM auto_prints WHERE state='%1'")
+                                 .arg(state))
+                    .toInt(),
+            21, 20000);
+    QCOMPARE(tasks(world).size(), state == QLatin1String("sent") ? 21 : 0);
+    // A later operation alone prints at once; declined ones stay unprinted, and no new question.
+    addContactRow(w, 900);
+    QTRY_COMPARE(tasks(world).size(), state == QLatin1String("sent") ? 22 : 1);
+    QCOMPARE(cashier.asked.size(), 1);
 }
 
 void TestMainWindow::settingsRefusedWhileAutoPrinting_data()
@@ -521,42 +537,49 @@ void TestMainWindow::printsRowOutsideList()
     {
         QSignalBlocker block(w.workerThread());
         for (int i = 1; i <= 120; ++i)
-            addContactRow(w, i);
+            addContactRow(w, 1000 + i);
     }
     w.slotUpdateModel();
-    action(w, "action_autoSlipCheck")->setChecked(true);
-    w.workerThread()->printSaleCheck(3, 3, true, QStringLiteral("Contact")); // an old row
-    w.slotOnNonFiskalCheckDataCompleted(3);
-    action(w, "actionAutoCheck")->setChecked(true);
-    w.slotOnAutoPrintCheck(5);
-    // The fiscal receipt, its slip, and the automatic receipt of row 5.
-    QCOMPARE(tasks(world).size(), 3);
-    QCOMPARE(journalValue(QStringLiteral("SELECT is_printed FROM transactions WHERE id=5")).toInt(), 1);
+    // Row 3 is not listed: its number and source come from the journal.
+    w.printCheckReturn(3);
+    QCOMPARE(tasks(world).size(), 1);
+    QVERIFY(content(world, tasks(world).first()).contains("1003"));
+    QCOMPARE(journalValue(QStringLiteral("SELECT kind FROM fiscal_tasks WHERE row_id=3")).toString(),
+             QStringLiteral("return"));
     QVERIFY(cashier.asked.isEmpty());
 }
 
-void TestMainWindow::rowOutsideListReadFromJournal()
+void TestMainWindow::awaitingRowAsksBeforeReprint_data()
 {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("tasksWritten");
+    QTest::newRow("No") << int(QMessageBox::No) << 1;
+    QTest::newRow("Yes") << int(QMessageBox::Yes) << 2;
+}
+
+void TestMainWindow::awaitingRowAsksBeforeReprint()
+{
+    QFETCH(int, answer);
+    QFETCH(int, tasksWritten);
     TestWorld world;
     prepare(world);
     MainWindow w;
     Cashier cashier;
-    cashier.answer = QMessageBox::Yes;
+    cashier.answer = QMessageBox::StandardButton(answer);
     w.setAskFunction(cashier.function());
-    {
-        QSignalBlocker block(w.workerThread());
-        for (int i = 1; i <= 120; ++i)
-            addContactRow(w, 1000 + i);
-        w.workerThread()->slotMarkCheckAsPrinted(3);
-    }
+    addContactRow(w, 77);
+    // The task is recorded and written, and the program ends before the row is marked printed.
+    w.workerThread()->printSaleCheck(1, 77, true, QStringLiteral("Contact"));
+    w.workerThread()->slotMarkCheckAsPrinted(1, false);
     w.slotUpdateModel();
-    action(w, "actionAutoCheck")->setChecked(true);
-    // Row 3 is not listed: its number, source and printed mark come from the journal.
-    w.slotOnAutoPrintCheck(3);
+    QCOMPARE(view(w)->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>(),
+             QColor(250, 220, 120));
+    view(w)->selectRow(0);
+    action(w, "actionPrintFiskalCheck")->trigger();
     QCOMPARE(cashier.asked.size(), 1);
-    QVERIFY2(cashier.asked.at(0).text.contains(QStringLiteral("№1003 уже был ранее распечатан")),
+    QVERIFY2(cashier.asked.at(0).text.contains(QStringLiteral("ответ кассы ещё не получен")),
              qPrintable(cashier.asked.at(0).text));
-    QCOMPARE(tasks(world).size(), 1);
+    QCOMPARE(tasks(world).size(), tasksWritten);
 }
 
 void TestMainWindow::emptyListSaysSo()

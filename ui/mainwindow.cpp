@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "base/resources.h"
+#include "base/texts.h"
 #include "journal/qunistreamdb.h"
 #include "settings/xsettings.h"
 #include "ui/alertbar.h"
@@ -85,6 +86,13 @@ MainWindow::MainWindow(QWidget *parent)
             &MainWindow::slotOnNonFiskalCheckDataCompleted);
     connect(worker, &QUnistreamDB::sigErrorMessage, this, &MainWindow::slotShowErrorMessageInBar);
     connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
+    connect(worker, &QUnistreamDB::sigBurst, this, &MainWindow::askAboutBurst);
+    // The worker prints without asking while these are on, whichever way they change.
+    for (QAction *a : {ui->actionAutoCheck, ui->action_autoSlipCheck})
+        connect(a, &QAction::toggled, this, [this] {
+            worker->setAutoPrint(ui->actionAutoCheck->isChecked(),
+                                 ui->action_autoSlipCheck->isChecked());
+        });
 
     restoreSwState();
     worker->start(QThread::InheritPriority);
@@ -211,12 +219,18 @@ void MainWindow::showCashierName(QString name)
 
 void MainWindow::slotOnAutoPrintCheck(int id)
 {
-    qDebug() << "void MainWindow::slotOnAutoPrintCheck(int)";
+    // The worker prints a new operation itself when automatic printing is on, from the
+    // journal's record, so that a crash between taking and printing loses nothing.
+    qDebug() << "void MainWindow::slotOnAutoPrintCheck(int)" << id;
     slotUpdateModel();
-    if (ui->actionAutoCheck->isChecked()) {
-        qDebug() << "Auto print is on";
-        printCheck(id, true);
-    }
+}
+
+void MainWindow::askAboutBurst(int count, int lastRowId)
+{
+    const bool print = ask(QMessageBox::Question, Texts::burstTitle(), Texts::burstQuestion(count),
+                           QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
+    worker->answerBurst(print, lastRowId);
 }
 
 void MainWindow::printCheck(int id, bool isFiskal)
@@ -228,7 +242,13 @@ void MainWindow::printCheck(int id, bool isFiskal)
         slotShowErrorMessageInBar(QStringLiteral("Запись %1 не найдена в журнале").arg(id));
         return;
     }
-    if (row.isPrinted != 0
+    // A receipt whose task waits for its answer may be on the register's tape already.
+    if (row.awaiting
+        && ask(QMessageBox::Question, QStringLiteral("Печать чека"),
+               Texts::awaitingAnswerQuestion(row.trId), QMessageBox::Yes | QMessageBox::No)
+                != QMessageBox::Yes)
+        return;
+    if (!row.awaiting && row.isPrinted != 0
         && ask(QMessageBox::Question, QStringLiteral("Печать чека"),
                QStringLiteral(
                        "Фискальный кассовый чек №%1 уже был ранее распечатан. Вы уверены что "
@@ -242,15 +262,10 @@ void MainWindow::printCheck(int id, bool isFiskal)
 
 void MainWindow::slotOnNonFiskalCheckDataCompleted(int id)
 {
+    // The worker prints the automatic slip itself, from the journal's record of it.
     qDebug() << "void MainWindow::slotOnNonFiskalCheckDataCompleted(int)"
              << "ID" << id;
-    if (!ui->action_autoSlipCheck->isChecked())
-        return;
-    Row row;
-    if (!findRow(id, row))
-        return;
-    qDebug() << "Provider =" << row.provider << " Id =" << id;
-    worker->printSlipSaleCheck(qulonglong(id), qulonglong(row.trId), row.provider);
+    slotUpdateModel();
 }
 
 void MainWindow::on_action_3_triggered()
@@ -291,6 +306,7 @@ void MainWindow::restoreSwState()
     ui->action_XReport->setEnabled(!settings->getSplitKassir());
     ui->action_ZReport->setEnabled(!settings->getSplitKassir());
     ui->action_NewSession->setEnabled(!settings->getSplitKassir());
+    worker->setAutoPrint(ui->actionAutoCheck->isChecked(), ui->action_autoSlipCheck->isChecked());
 }
 
 void MainWindow::on_actionAutoCheck_triggered(bool checked)

@@ -54,6 +54,8 @@ public slots:
     void showCashierName(QString name);
     void slotOnAutoPrintCheck(int id);
     void slotOnNonFiskalCheckDataCompleted(int id);
+    // Asks whether a burst of new operations is to be printed now.
+    void askAboutBurst(int count, int lastRowId);
     void on_action_3_triggered();
     void on_action_XReport_triggered();
     void on_action_ZReport_triggered();

@@ -1,5 +1,7 @@
 #include "ui/xsqlquerymodel.h"
 
+#include "base/texts.h"
+
 #include <QColor>
 #include <QDebug>
 #include <QDir>
@@ -50,8 +52,15 @@ bool XSqlQueryModel::isOpen() const
 
 QVariant XSqlQueryModel::data(const QModelIndex &index, int role) const
 {
-    if (role == Qt::BackgroundRole) {
-        const int printed = record(index.row()).value(QStringLiteral("is_printed")).toInt();
+    if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) {
+        const QSqlRecord r = record(index.row());
+        // A receipt at the register whose answer has not come: neither printed nor free to print.
+        if (!r.value(QStringLiteral("fiskal_check_fname")).toString().isEmpty())
+            return role == Qt::ToolTipRole ? QVariant(Texts::awaitingAnswer())
+                                           : QVariant(QColor(250, 220, 120, 255));
+        if (role == Qt::ToolTipRole)
+            return QVariant();
+        const int printed = r.value(QStringLiteral("is_printed")).toInt();
         return printed != 0 ? QColor(171, 240, 148, 255) : QColor(244, 105, 105, 255);
     }
     return QSqlQueryModel::data(index, role);
@@ -75,6 +84,7 @@ JournalStore::Row XSqlQueryModel::journalRow(int r) const
     row.provider = index(r, 1).data().toString();
     row.trId = index(r, 2).data().toLongLong();
     row.isPrinted = index(r, 8).data().toInt();
+    row.awaiting = !index(r, 9).data().toString().isEmpty();
     return row;
 }
 

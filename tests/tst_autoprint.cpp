@@ -1,0 +1,199 @@
+// What is printed without the cashier survives a crash at any point: the worker starts on a
+// journal as a kill left it and prints each due receipt and slip once, and nothing that may be at
+// the register already.
+
+#include "journal/journalstore.h"
+#include "journal/qunistreamdb.h"
+#include "journalreader.h"
+#include "sampledata.h"
+#include "testworld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+enum class Left {
+    Taken, // the row committed, the kill before its print
+    Recorded, // the fiscal task recorded, the kill before its file
+    Failed, // a task that could not be written
+    Declined, // the cashier said no to a burst
+    SlipDue, // the answer stored, the kill before the slip
+    SlipSent, // the slip written
+};
+
+QProvider::transactionInfo contact(int reference)
+{
+    QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), quint64(reference));
+    r.command = SampleData::contactXml(reference);
+    return r;
+}
+
+QStringList tasks(const TestWorld &world)
+{
+    return QDir(world.shared()).entryList({QStringLiteral("print-*.txt")}, QDir::Files);
+}
+
+QString entryState(int rowId, const QString &what)
+{
+    return JournalReader()
+            .value(QStringLiteral("SELECT state FROM auto_prints WHERE row_id=%1 AND what='%2'")
+                           .arg(rowId)
+                           .arg(what))
+            .toString();
+}
+
+void configure(const TestWorld &world)
+{
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/srvDB"), QVariant(QString())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/missing.fdb")}});
+}
+
+void startQuick(QUnistreamDB &worker)
+{
+    worker.setPauses({100, 100, 100, 60000});
+    worker.setAutoPrint(true, true);
+    worker.start();
+}
+} // namespace
+
+class TestAutoPrint : public QObject
+{
+    Q_OBJECT
+private slots:
+    void restartPrintsWhatIsDueOnce_data();
+    void restartPrintsWhatIsDueOnce();
+    void heldBurstAskedAgain();
+    void failedPrintTriedAgain();
+};
+
+void TestAutoPrint::restartPrintsWhatIsDueOnce_data()
+{
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("printed");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("taken, not printed") << int(Left::Taken) << 1 << QStringLiteral("sent");
+    QTest::newRow("task recorded, no answer") << int(Left::Recorded) << 0 << QStringLiteral("sent");
+    QTest::newRow("task failed") << int(Left::Failed) << 1 << QStringLiteral("sent");
+    QTest::newRow("declined") << int(Left::Declined) << 0 << QStringLiteral("declined");
+    QTest::newRow("answered, slip not printed") << int(Left::SlipDue) << 1 << QStringLiteral("sent");
+    QTest::newRow("slip printed") << int(Left::SlipSent) << 0 << QStringLiteral("sent");
+}
+
+void TestAutoPrint::restartPrintsWhatIsDueOnce()
+{
+    QFETCH(int, left);
+    QFETCH(int, printed);
+    QFETCH(QString, state);
+    TestWorld world;
+    configure(world);
+    const Left what = Left(left);
+    const bool slip = what == Left::SlipDue || what == Left::SlipSent;
+    const QString kind = slip ? QStringLiteral("slip") : QStringLiteral("receipt");
+    {
+        JournalStore store;
+        QVERIFY(store.open());
+        QCOMPARE(store.insert(contact(1), QDate(2026, 12, 1), !slip), std::optional<int>(1));
+        AutoPrints entries = store.autoPrints();
+        FiscalTasks fiscal = store.fiscalTasks();
+        const QString name = QStringLiteral("print-2026-12-01_10_00_00_000.txt");
+        switch (what) {
+        case Left::Recorded:
+            QVERIFY(fiscal.record(1, FiscalTasks::Kind::Sale, name, world.shared(), 103000));
+            break;
+        case Left::Failed:
+            QVERIFY(fiscal.record(1, FiscalTasks::Kind::Sale, name, world.shared(), 103000));
+            QVERIFY(fiscal.fail(1, name, QString()));
+            break;
+        case Left::Declined:
+            QCOMPARE(entries.settle(0)->count, 1);
+            QVERIFY(entries.decide(false, 1));
+            break;
+        case Left::SlipDue:
+        case Left::SlipSent:
+            QVERIFY(entries.add(1, AutoPrints::What::Slip));
+            if (what == Left::SlipSent)
+                QVERIFY(entries.markSent(entries.approvedSlips()->first().id));
+            break;
+        case Left::Taken:
+            break;
+        }
+        // A later operation of the same kind, printed after the one under test.
+        QCOMPARE(store.insert(contact(2), QDate(2026, 12, 1), !slip), std::optional<int>(2));
+        if (slip)
+            QVERIFY(entries.add(2, AutoPrints::What::Slip));
+    }
+
+    QUnistreamDB worker;
+    startQuick(worker);
+    QTRY_COMPARE(entryState(2, kind), QStringLiteral("sent"));
+    QCOMPARE(entryState(1, kind), state);
+    QCOMPARE(tasks(world).size(), printed + 1);
+    QVERIFY(worker.stop(10000));
+
+    // A second start prints nothing more.
+    JournalStore store;
+    QVERIFY(store.open());
+    QCOMPARE(store.insert(contact(3), QDate(2026, 12, 1), true), std::optional<int>(3));
+    startQuick(worker);
+    QTRY_COMPARE(entryState(3, QStringLiteral("receipt")), QStringLiteral("sent"));
+    QCOMPARE(tasks(world).size(), printed + 2);
+    QCOMPARE(entryState(1, kind), state);
+}
+
+void TestAutoPrint::heldBurstAskedAgain()
+{
+    TestWorld world;
+    configure(world);
+    {
+        JournalStore store;
+        QVERIFY(store.open());
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(store.insert(contact(i), QDate(2026, 12, 1), true));
+        // Held for the cashier's answer when the program ended.
+        QCOMPARE(store.autoPrints().settle(2)->count, 3);
+    }
+    QUnistreamDB worker;
+    QSignalSpy burst(&worker, &QUnistreamDB::sigBurst);
+    startQuick(worker);
+    QTRY_COMPARE(burst.size(), 1);
+    QCOMPARE(burst.at(0), QVariantList({3, 3}));
+    QCOMPARE(tasks(world).size(), 0);
+    QVERIFY(worker.answerBurst(true, 3));
+    QTRY_COMPARE(tasks(world).size(), 3);
+    QCOMPARE(burst.size(), 1);
+}
+
+void TestAutoPrint::failedPrintTriedAgain()
+{
+    TestWorld world;
+    configure(world);
+    // The shared folder cannot take the task: a plain file stands where the folder should be.
+    QVERIFY(QDir(world.shared()).removeRecursively());
+    QVERIFY(SampleData::writeWhole(world.shared(), "not a folder"));
+    {
+        JournalStore store;
+        QVERIFY(store.open());
+        QVERIFY(store.insert(contact(1), QDate(2026, 12, 1), true));
+    }
+    QUnistreamDB worker;
+    QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
+    worker.setAutoPrintRetryTime(300);
+    startQuick(worker);
+    QTRY_VERIFY(!alerts.isEmpty());
+    QCOMPARE(entryState(1, QStringLiteral("receipt")), QStringLiteral("approved"));
+    // The folder is back: the receipt prints, once.
+    QVERIFY(QFile::remove(world.shared()));
+    QVERIFY(QDir().mkpath(world.shared()));
+    QTRY_COMPARE(entryState(1, QStringLiteral("receipt")), QStringLiteral("sent"));
+    QCOMPARE(tasks(world).size(), 1);
+    QCOMPARE(JournalReader().value(QStringLiteral("SELECT count(*) FROM fiscal_tasks "
+                                                  "WHERE state='written'"))
+                     .toInt(),
+             1);
+}
+
+QTEST_GUILESS_MAIN(TestAutoPrint)
+#include "tst_autoprint.moc"
