@@ -1,15 +1,13 @@
 #include "journal/qunistreamdb.h"
 
-#include "base/faultpoint.h"
 #include "base/texts.h"
 #include "journal/answerscanner.h"
 #include "journal/autoprinter.h"
 #include "journal/intake.h"
 #include "journal/journalstore.h"
-#include "journal/receiptrouter.h"
+#include "journal/receiptprinter.h"
 #include "journal/settingsgate.h"
 #include "providers/qcontactprovider.h"
-#include "providers/qprinttaskwriter.h"
 #include "providers/qunistreamprovider.h"
 
 #include <QDebug>
@@ -54,6 +52,11 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
         emit sigAlert(Texts::contactFileStays(path));
     });
     connect(contact, &QContactProvider::sigAlert, this, &QUnistreamDB::sigAlert);
+
+    m_printer = new ReceiptPrinter(unistream, contact, this);
+    connect(m_printer, &ReceiptPrinter::errorMessage, this, &QUnistreamDB::sigErrorMessage);
+    connect(m_printer, &ReceiptPrinter::alert, this, &QUnistreamDB::sigAlert);
+    connect(m_printer, &ReceiptPrinter::rowMarked, this, &QUnistreamDB::sigNewTransaction);
 }
 
 QUnistreamDB::~QUnistreamDB()
@@ -108,16 +111,7 @@ void QUnistreamDB::setFiskalCheckFName(int id, QString fn)
 
 QString QUnistreamDB::fiskalValue(int id, Column column, const char *signature)
 {
-    JournalStore *journal = openedStore();
-    if (!journal)
-        return QString();
-    const std::optional<QString> value = (journal->*column)(id);
-    if (!value && !journal->failures().isEmpty()) {
-        qCritical() << signature << "Ошибка БД";
-        for (const JournalStore::Failure &f : journal->failures())
-            qCritical() << f.reason;
-    }
-    return value.value_or(QString());
+    return ReceiptPrinter::rowText(openedStore(), id, column, signature);
 }
 
 QString QUnistreamDB::getFiskalMark(int id)
@@ -224,50 +218,8 @@ void QUnistreamDB::printSlipSaleCheck(qulonglong id, qulonglong tr_id, QString p
 bool QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                                 const QString &provider)
 {
-    const QString fName = QPrintTaskWriter::makeFileName();
-    const bool known = ReceiptRouter::isUnistream(provider) || ReceiptRouter::isContact(provider);
-    const bool fiscal = isFiskal && kind != Receipt::Slip;
-    // A fiscal task is in the journal before its file exists: whatever happens next, its answer
-    // finds the row, and the row is never taken for one whose receipt was not printed.
-    std::optional<QString> previous;
-    bool refused = false; // the journal did not take the task's record: already told
-    QProvider::BeforeWrite beforeWrite;
-    if (fiscal) {
-        beforeWrite = [&](const QString &folder, const QString &task) {
-            previous = recordFiscalTask(int(id), kind, fName, folder, task);
-            refused = !previous;
-            return previous.has_value();
-        };
-    }
-    ReceiptRouter::RowData row;
-    if (known && kind == Receipt::Slip) {
-        // A slip carries the fiscal data the register gave the receipt.
-        row.fiskalDocId = getFiskalDocId(int(id));
-        row.fiskalMark = getFiskalMark(int(id));
-    }
-    if (ReceiptRouter::isContact(provider))
-        row.command = getCommand(int(id));
-    const ReceiptRouter::Kind routed = kind == Receipt::Sale ? ReceiptRouter::Kind::Sale
-            : kind == Receipt::Return                        ? ReceiptRouter::Kind::Return
-                                                             : ReceiptRouter::Kind::Slip;
-    QString reason = Texts::unknownSource(provider);
-    const bool written
-            = ReceiptRouter(unistream, contact)
-                      .write(routed, provider, tr_id, isFiskal, row, fName, beforeWrite, &reason);
-    if (!written) {
-        if (previous)
-            forgetFiscalTask(int(id), fName, *previous);
-        emit sigErrorMessage(Texts::receiptNotSent(tr_id));
-        if (!refused)
-            emit sigAlert(Texts::receiptNotSent(tr_id, reason));
-        return false;
-    }
-    if (fiscal)
-        FaultPoint::reach(FaultPoint::taskWritten);
-    // A return clears the printed mark of the sale.
-    if (fiscal)
-        slotMarkCheckAsPrinted(int(id), kind == Receipt::Sale);
-    return true;
+    JournalStore *journal = openedStore();
+    return m_printer->print(journal, kind, id, tr_id, isFiskal, provider);
 }
 
 void QUnistreamDB::setAutoPrint(bool receipts, bool slips)
@@ -298,40 +250,6 @@ void QUnistreamDB::printAutomatically()
         return printReceipt(what == AutoPrints::What::Receipt ? Receipt::Sale : Receipt::Slip,
                             qulonglong(row.id), qulonglong(row.trId), true, row.provider);
     });
-}
-
-std::optional<QString> QUnistreamDB::recordFiscalTask(int id, Receipt kind, const QString &fName,
-                                                      const QString &folder, const QString &task)
-{
-    qDebug() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
-             << "Id" << id;
-    JournalStore *journal = openedStore();
-    if (!journal)
-        return std::nullopt;
-    FiscalTasks tasks = journal->fiscalTasks();
-    const std::optional<QString> previous
-            = tasks.record(id, kind == Receipt::Sale ? FiscalTasks::Kind::Sale
-                                                     : FiscalTasks::Kind::Return,
-                           fName, folder, QProvider::totalOf(task).value_or(0));
-    if (!previous) {
-        qCritical() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
-                    << tasks.lastError();
-        emit sigAlert(Texts::journalNotWritten(tasks.lastError()));
-        return previous;
-    }
-    FaultPoint::reach(FaultPoint::taskRecorded);
-    return previous;
-}
-
-void QUnistreamDB::forgetFiscalTask(int id, const QString &fName, const QString &previous)
-{
-    JournalStore *journal = openedStore();
-    FiscalTasks tasks = journal->fiscalTasks();
-    if (!tasks.fail(id, fName, previous)) {
-        // The row keeps pointing at a task that does not exist; its answer never comes, and the
-        // row is shown as waiting, which is safe: nothing prints it again on its own.
-        qCritical() << "void QUnistreamDB::printReceipt" << tasks.lastError();
-    }
 }
 
 void QUnistreamDB::scanAnswers()

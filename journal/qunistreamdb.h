@@ -2,6 +2,7 @@
 
 #include "journal/journalstore.h"
 #include "journal/intake.h"
+#include "journal/receiptprinter.h"
 #include "providers/qprovider.h"
 #include "settings/settingsstore.h"
 
@@ -109,15 +110,8 @@ private:
     void logFailures(const char *signature, bool withStatement = false);
     using Column = std::optional<QString> (JournalStore::*)(int);
     QString fiskalValue(int id, Column column, const char *signature);
-    enum class Receipt { Sale, Return, Slip };
-    // Writes the task of one receipt (a fiscal one or a copy) through the row's source; a
-    // fiscal sale or return is recorded in the row.
-    // The fiscal task recorded with its row before its file is written; the row's previous task
-    // name, or none (logged, the cashier told) when the journal did not take it.
-    std::optional<QString> recordFiscalTask(int id, Receipt kind, const QString &fName,
-                                            const QString &folder, const QString &task);
-    void forgetFiscalTask(int id, const QString &fName, const QString &previous);
-    // True when the task was written.
+    using Receipt = ReceiptPrinter::Kind;
+    // Writes the task of one receipt through the row's source; true when it was written.
     bool printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                       const QString &provider);
     // Prints what is due without the cashier (worker thread).
@@ -134,6 +128,7 @@ private:
     QEventLoop *m_sleep = nullptr;
     AnswerScanner *m_answers = nullptr;
     AutoPrinter *m_autoPrinter = nullptr;
+    ReceiptPrinter *m_printer = nullptr;
     Intake m_intake{settings};
     bool m_answersChanging = false; // an answer was still being written at the last look
     static constexpr int answerRetryMs = 200; // the worker's current sleep; worker thread only

@@ -5,6 +5,7 @@
 #include "journal/qunistreamdb.h"
 #include "settings/xsettings.h"
 #include "ui/alertbar.h"
+#include "ui/autoprintcontrol.h"
 #include "ui/reporttasks.h"
 #include "ui/statusline.h"
 #include "ui/updateprompt.h"
@@ -86,13 +87,13 @@ MainWindow::MainWindow(QWidget *parent)
             &MainWindow::slotOnNonFiskalCheckDataCompleted);
     connect(worker, &QUnistreamDB::sigErrorMessage, this, &MainWindow::slotShowErrorMessageInBar);
     connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
-    connect(worker, &QUnistreamDB::sigBurst, this, &MainWindow::askAboutBurst);
-    // The worker prints without asking while these are on, whichever way they change.
-    for (QAction *a : {ui->actionAutoCheck, ui->action_autoSlipCheck})
-        connect(a, &QAction::toggled, this, [this] {
-            worker->setAutoPrint(ui->actionAutoCheck->isChecked(),
-                                 ui->action_autoSlipCheck->isChecked());
-        });
+    m_autoPrint = new AutoPrintControl(
+            worker, ui->actionAutoCheck, ui->action_autoSlipCheck,
+            [this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                   QMessageBox::StandardButtons buttons) {
+                return ask(icon, title, text, buttons);
+            },
+            this);
 
     restoreSwState();
     worker->start(QThread::InheritPriority);
@@ -225,13 +226,6 @@ void MainWindow::slotOnAutoPrintCheck(int id)
     slotUpdateModel();
 }
 
-void MainWindow::askAboutBurst(int count, int lastRowId)
-{
-    const bool print = ask(QMessageBox::Question, Texts::burstTitle(), Texts::burstQuestion(count),
-                           QMessageBox::Yes | QMessageBox::No)
-            == QMessageBox::Yes;
-    worker->answerBurst(print, lastRowId);
-}
 
 void MainWindow::printCheck(int id, bool isFiskal)
 {
@@ -242,18 +236,15 @@ void MainWindow::printCheck(int id, bool isFiskal)
         slotShowErrorMessageInBar(QStringLiteral("Запись %1 не найдена в журнале").arg(id));
         return;
     }
-    // A receipt whose task waits for its answer may be on the register's tape already.
-    if (row.awaiting
-        && ask(QMessageBox::Question, QStringLiteral("Печать чека"),
-               Texts::awaitingAnswerQuestion(row.trId), QMessageBox::Yes | QMessageBox::No)
-                != QMessageBox::Yes)
-        return;
-    if (!row.awaiting && row.isPrinted != 0
-        && ask(QMessageBox::Question, QStringLiteral("Печать чека"),
-               QStringLiteral(
-                       "Фискальный кассовый чек №%1 уже был ранее распечатан. Вы уверены что "
-                       "хотите его распечатать опять?")
-                       .arg(row.trId),
+    // A fiscal receipt whose task waits for its answer may be on the register's tape already.
+    const bool awaiting = isFiskal && row.awaiting;
+    const QString question = awaiting
+            ? Texts::awaitingAnswerQuestion(row.trId)
+            : QStringLiteral("Фискальный кассовый чек №%1 уже был ранее распечатан. Вы уверены "
+                             "что хотите его распечатать опять?")
+                      .arg(row.trId);
+    if ((awaiting || row.isPrinted != 0)
+        && ask(QMessageBox::Question, QStringLiteral("Печать чека"), question,
                QMessageBox::Yes | QMessageBox::No)
                 != QMessageBox::Yes)
         return;
@@ -306,7 +297,8 @@ void MainWindow::restoreSwState()
     ui->action_XReport->setEnabled(!settings->getSplitKassir());
     ui->action_ZReport->setEnabled(!settings->getSplitKassir());
     ui->action_NewSession->setEnabled(!settings->getSplitKassir());
-    worker->setAutoPrint(ui->actionAutoCheck->isChecked(), ui->action_autoSlipCheck->isChecked());
+    if (m_autoPrint)
+        m_autoPrint->apply();
 }
 
 void MainWindow::on_actionAutoCheck_triggered(bool checked)

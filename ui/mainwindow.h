@@ -9,6 +9,7 @@
 #include <functional>
 
 class AlertBar;
+class AutoPrintControl;
 class ReportTasks;
 class StatusLine;
 class UpdateChecker;
@@ -54,8 +55,6 @@ public slots:
     void showCashierName(QString name);
     void slotOnAutoPrintCheck(int id);
     void slotOnNonFiskalCheckDataCompleted(int id);
-    // Asks whether a burst of new operations is to be printed now.
-    void askAboutBurst(int count, int lastRowId);
     void on_action_3_triggered();
     void on_action_XReport_triggered();
     void on_action_ZReport_triggered();
@@ -93,6 +92,7 @@ private:
     XSqlQueryModel *model = nullptr;
     StatusLine *m_status = nullptr;
     AlertBar *m_alerts = nullptr;
+    AutoPrintControl *m_autoPrint = nullptr;
     ReportTasks *m_reports = nullptr;
     XSettings *settings = nullptr;
     bool closingForUpdate = false;

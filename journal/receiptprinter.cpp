@@ -1,0 +1,113 @@
+#include "journal/receiptprinter.h"
+
+#include "base/faultpoint.h"
+#include "base/texts.h"
+#include "journal/journalstore.h"
+#include "providers/qprinttaskwriter.h"
+
+#include <QDebug>
+
+ReceiptPrinter::ReceiptPrinter(QUnistreamProvider *unistream, QContactProvider *contact,
+                               QObject *parent)
+    : QObject(parent)
+    , m_unistream(unistream)
+    , m_contact(contact)
+{ }
+
+QString ReceiptPrinter::rowText(JournalStore *journal, int id,
+                                std::optional<QString> (JournalStore::*column)(int),
+                                const char *signature)
+{
+    if (!journal)
+        return QString();
+    const std::optional<QString> value = (journal->*column)(id);
+    if (!value && !journal->failures().isEmpty()) {
+        qCritical() << signature << "Ошибка БД";
+        for (const JournalStore::Failure &f : journal->failures())
+            qCritical() << f.reason;
+    }
+    return value.value_or(QString());
+}
+
+bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulonglong trId,
+                           bool isFiskal, const QString &provider)
+{
+    const QString fName = QPrintTaskWriter::makeFileName();
+    const bool known = ReceiptRouter::isUnistream(provider) || ReceiptRouter::isContact(provider);
+    const bool fiscal = isFiskal && kind != Kind::Slip;
+    std::optional<QString> previous;
+    bool refused = false; // the journal did not take the task's record: already told
+    QProvider::BeforeWrite beforeWrite;
+    if (fiscal) {
+        beforeWrite = [&](const QString &folder, const QString &task) {
+            previous = recordFiscalTask(journal, int(id), kind, fName, folder, task);
+            refused = !previous;
+            return previous.has_value();
+        };
+    }
+    ReceiptRouter::RowData row;
+    if (known && kind == Kind::Slip) {
+        // A slip carries the fiscal data the register gave the receipt.
+        row.fiskalDocId = rowText(journal, int(id), &JournalStore::fiskalDocId,
+                                  "QString QUnistreamDB::getFiskalDocId(int)");
+        row.fiskalMark = rowText(journal, int(id), &JournalStore::fiskalMark,
+                                 "QString QUnistreamDB::getFiskalMark(int)");
+    }
+    if (ReceiptRouter::isContact(provider) && journal)
+        row.command = journal->command(int(id)).value_or(QString());
+    QString reason = Texts::unknownSource(provider);
+    const bool written = ReceiptRouter(m_unistream, m_contact)
+                                 .write(kind, provider, trId, isFiskal, row, fName, beforeWrite,
+                                        &reason);
+    if (!written) {
+        if (previous)
+            forgetFiscalTask(*journal, int(id), fName, *previous);
+        emit errorMessage(Texts::receiptNotSent(trId));
+        if (!refused)
+            emit alert(Texts::receiptNotSent(trId, reason));
+        return false;
+    }
+    if (!fiscal)
+        return true;
+    FaultPoint::reach(FaultPoint::taskWritten);
+    // A return clears the printed mark of the sale.
+    if (!journal->markPrinted(int(id), kind == Kind::Sale)) {
+        for (const JournalStore::Failure &f : journal->failures())
+            qCritical() << "Не могу отметить чек как проведенный!" << f.reason;
+    }
+    emit rowMarked();
+    return true;
+}
+
+std::optional<QString> ReceiptPrinter::recordFiscalTask(JournalStore *journal, int id, Kind kind,
+                                                        const QString &fName,
+                                                        const QString &folder, const QString &task)
+{
+    qDebug() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
+             << "Id" << id;
+    if (!journal)
+        return std::nullopt;
+    FiscalTasks tasks = journal->fiscalTasks();
+    const std::optional<QString> previous = tasks.record(
+            id, kind == Kind::Sale ? FiscalTasks::Kind::Sale : FiscalTasks::Kind::Return, fName,
+            folder, QProvider::totalOf(task).value_or(0));
+    if (!previous) {
+        qCritical() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
+                    << tasks.lastError();
+        emit alert(Texts::journalNotWritten(tasks.lastError()));
+        return previous;
+    }
+    FaultPoint::reach(FaultPoint::taskRecorded);
+    return previous;
+}
+
+void ReceiptPrinter::forgetFiscalTask(JournalStore &journal, int id, const QString &fName,
+                                      const QString &previous)
+{
+    FiscalTasks tasks = journal.fiscalTasks();
+    if (!tasks.fail(id, fName, previous)) {
+        // The row keeps pointing at a task that does not exist; its answer never comes, and the
+        // row is shown as waiting, which is safe: nothing prints it again on its own.
+        qCritical() << "void QUnistreamDB::printReceipt" << tasks.lastError();
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "journal/receiptrouter.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class JournalStore;
+class QContactProvider;
+class QUnistreamProvider;
+
+// Writes the task of one receipt of a journal row (a fiscal sale or return, a copy, a slip)
+// through the row's source. A fiscal task is recorded with its row before its file exists, so
+// that whatever happens next its answer finds the row and the row is never taken for one whose
+// receipt was not printed.
+class ReceiptPrinter : public QObject
+{
+    Q_OBJECT
+public:
+    using Kind = ReceiptRouter::Kind;
+
+    ReceiptPrinter(QUnistreamProvider *unistream, QContactProvider *contact,
+                   QObject *parent = nullptr);
+
+    // journal may be null (it could not be opened): a copy of a transfer still prints, a fiscal
+    // receipt does not. True when the task was written.
+    bool print(JournalStore *journal, Kind kind, qulonglong id, qulonglong trId, bool isFiskal,
+               const QString &provider);
+
+    // A text column of a row, empty when it cannot be read (logged under signature).
+    static QString rowText(JournalStore *journal, int id,
+                           std::optional<QString> (JournalStore::*column)(int),
+                           const char *signature);
+
+signals:
+    // The status bar's passing text, and a failure the cashier must act on.
+    void errorMessage(const QString &text);
+    void alert(const QString &text);
+    // A row's printed mark changed.
+    void rowMarked();
+
+private:
+    std::optional<QString> recordFiscalTask(JournalStore *journal, int id, Kind kind,
+                                            const QString &fName, const QString &folder,
+                                            const QString &task);
+    void forgetFiscalTask(JournalStore &journal, int id, const QString &fName,
+                          const QString &previous);
+
+    QUnistreamProvider *m_unistream;
+    QContactProvider *m_contact;
+};

@@ -1,0 +1,32 @@
+#include "ui/autoprintcontrol.h"
+
+#include "base/texts.h"
+#include "journal/qunistreamdb.h"
+
+#include <QAction>
+
+AutoPrintControl::AutoPrintControl(QUnistreamDB *worker, QAction *receipts, QAction *slips,
+                                   AskFunction ask, QObject *parent)
+    : QObject(parent)
+    , m_worker(worker)
+    , m_receipts(receipts)
+    , m_slips(slips)
+    , m_ask(std::move(ask))
+{
+    connect(m_receipts, &QAction::toggled, this, &AutoPrintControl::apply);
+    connect(m_slips, &QAction::toggled, this, &AutoPrintControl::apply);
+    connect(m_worker, &QUnistreamDB::sigBurst, this, &AutoPrintControl::askAboutBurst);
+}
+
+void AutoPrintControl::apply()
+{
+    m_worker->setAutoPrint(m_receipts->isChecked(), m_slips->isChecked());
+}
+
+void AutoPrintControl::askAboutBurst(int count, int lastRowId)
+{
+    const bool print = m_ask(QMessageBox::Question, Texts::burstTitle(),
+                             Texts::burstQuestion(count), QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
+    m_worker->answerBurst(print, lastRowId);
+}
