@@ -18,16 +18,16 @@ void AutoPrinter::setEnabled(bool receipts, bool slips)
 void AutoPrinter::step(JournalStore &journal, const PrintFunction &print)
 {
     AutoPrints entries = journal.autoPrints();
-    const std::optional<AutoPrints::Held> held = entries.settle(burstThreshold);
-    if (!held) {
-        qCritical() << "void AutoPrinter::step" << entries.lastError();
-        emit alert(Texts::journalNotWritten(entries.lastError()));
-        return;
-    }
-    if (held->count > 0 && !m_asking.exchange(true))
-        emit burst(held->count, held->lastRowId);
-
+    // Receipts taken in while the switch was on wait, unasked, while it is off.
     if (m_receipts) {
+        const std::optional<AutoPrints::Held> held = entries.settle(burstThreshold);
+        if (!held) {
+            qCritical() << "void AutoPrinter::step" << entries.lastError();
+            emit alert(Texts::journalNotWritten(entries.lastError()));
+            return;
+        }
+        if (held->count > 0 && !m_asking.exchange(true))
+            emit burst(held->count, held->lastRowId);
         const std::optional<QList<AutoPrints::Entry>> receipts = entries.approvedReceipts();
         if (receipts)
             printEntries(journal, *receipts, AutoPrints::What::Receipt, print);

@@ -66,6 +66,7 @@ private slots:
     void restartPrintsWhatIsDueOnce_data();
     void restartPrintsWhatIsDueOnce();
     void heldBurstAskedAgain();
+    void switchedOffWaits();
     void failedPrintTriedAgain();
 };
 
@@ -164,6 +165,33 @@ void TestAutoPrint::heldBurstAskedAgain()
     QVERIFY(worker.answerBurst(true, 3));
     QTRY_COMPARE(tasks(world).size(), 3);
     QCOMPARE(burst.size(), 1);
+}
+
+void TestAutoPrint::switchedOffWaits()
+{
+    TestWorld world;
+    configure(world);
+    {
+        JournalStore store;
+        QVERIFY(store.open());
+        QVERIFY(store.insert(contact(1), QDate(2026, 12, 1), true));
+        // An answered receipt whose slip is due shows that the worker has made its step.
+        QVERIFY(store.insert(contact(2), QDate(2026, 12, 1)));
+        QVERIFY(store.autoPrints().add(2, AutoPrints::What::Slip));
+    }
+    QUnistreamDB worker;
+    QSignalSpy burst(&worker, &QUnistreamDB::sigBurst);
+    worker.setPauses({100, 100, 100, 60000});
+    worker.setAutoPrint(false, true);
+    worker.start();
+    QTRY_COMPARE(entryState(2, QStringLiteral("slip")), QStringLiteral("sent"));
+    QCOMPARE(entryState(1, QStringLiteral("receipt")), QStringLiteral("due"));
+    QCOMPARE(tasks(world).size(), 1);
+    // Switched on again, the receipt taken under it prints.
+    worker.setAutoPrint(true, true);
+    QTRY_COMPARE(entryState(1, QStringLiteral("receipt")), QStringLiteral("sent"));
+    QCOMPARE(tasks(world).size(), 2);
+    QCOMPARE(burst.size(), 0);
 }
 
 void TestAutoPrint::failedPrintTriedAgain()
