@@ -3,6 +3,7 @@
 #include "journal/autoprints.h"
 #include "journal/journalschema.h"
 
+#include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -116,23 +117,27 @@ std::optional<QList<FiscalTasks::Waiting>> FiscalTasks::waiting()
     m_statement.clear();
     QList<Waiting> out;
     QSqlQuery tasks(m_db);
+    // The state is spelled out: only then can the partial index of waiting tasks serve.
     tasks.prepare(QStringLiteral("SELECT task_name, folder FROM fiscal_tasks "
-                                 "WHERE state = :state ORDER BY created, id"));
-    tasks.bindValue(QStringLiteral(":state"), stateWritten);
+                                 "WHERE state = 'written' ORDER BY created, id"));
     if (!exec(tasks))
         return std::nullopt;
     while (tasks.next())
         out.append({tasks.value(0).toString(), tasks.value(1).toString()});
-    // Rows that wait for a task recorded before the table existed.
+    // Rows that wait for a task recorded before the table existed, oldest first. Read through
+    // the index of waiting rows and sorted here: ordered by id in SQL, the whole table is read.
     QSqlQuery rows(m_db);
     rows.prepare(QStringLiteral(
-            "SELECT fiskal_check_fname FROM transactions t WHERE fiskal_check_fname <> '' "
+            "SELECT id, fiskal_check_fname FROM transactions t WHERE fiskal_check_fname <> '' "
             "AND NOT EXISTS (SELECT 1 FROM fiscal_tasks f WHERE f.task_name = "
-            "t.fiskal_check_fname) ORDER BY id"));
+            "t.fiskal_check_fname)"));
     if (!exec(rows))
         return std::nullopt;
+    QMap<qint64, QString> older;
     while (rows.next())
-        out.append({rows.value(0).toString(), QString()});
+        older.insert(rows.value(0).toLongLong(), rows.value(1).toString());
+    for (const QString &name : qAsConst(older))
+        out.append({name, QString()});
     return out;
 }
 
@@ -154,11 +159,11 @@ FiscalTasks::Saved FiscalTasks::saveAnswer(const QString &name, const QString &d
     if (done && task.next())
         kind = task.value(0).toString();
 
-    // The row that waits for this task; its name is matched as it always was, so a row that
-    // has moved on to a later task keeps waiting for that one.
+    // The row that waits for this task; a row that has moved on to a later task keeps waiting
+    // for that one. Through the index of waiting rows.
     QSqlQuery row(m_db);
-    row.prepare(QStringLiteral(
-            "SELECT id FROM transactions WHERE instr(fiskal_check_fname, :name) > 0"));
+    row.prepare(QStringLiteral("SELECT id FROM transactions "
+                               "WHERE fiskal_check_fname = :name AND fiskal_check_fname <> ''"));
     row.bindValue(QStringLiteral(":name"), name);
     done = done && exec(row);
     if (done && row.next())

@@ -49,8 +49,7 @@ QStringList stepStatements(int step)
                                "what TEXT NOT NULL,"
                                "state TEXT NOT NULL,"
                                "changed TEXT NOT NULL)"),
-                QStringLiteral("CREATE INDEX auto_prints_open ON auto_prints (what, state, id) "
-                               "WHERE state IN ('due', 'held', 'approved')"),
+                QStringLiteral("CREATE INDEX auto_prints_state ON auto_prints (what, state, id)"),
                 QStringLiteral("CREATE INDEX auto_prints_row ON auto_prints (row_id)"),
         };
     default:

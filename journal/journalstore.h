@@ -100,7 +100,7 @@ public:
     // The task names of the rows that wait for the register's answer, oldest first.
     QStringList awaitingAnswer();
 
-    // Fills the fiscal mark and document number of the row whose task name contains fName and
+    // Fills the fiscal mark and document number of the row whose task name is fName and
     // releases the row from waiting, in one transaction with the task's own record. Returns the
     // id of the row that took the data, or none (nothing matched, or nothing was committed:
     // failures()).

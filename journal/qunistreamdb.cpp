@@ -317,9 +317,9 @@ void QUnistreamDB::pause(int ms)
 
 void QUnistreamDB::run()
 {
-    // The transfer database is asked no more often than once per full cycle; the folder
-    // watcher only shortens the waits for files (Contact operations, answers).
     const Pauses pauses = m_pauses;
+    // A change in the shared folder or a request of the window ends the wait at once; a change
+    // that came while the worker was busy is delivered as soon as it waits again.
     QFileSystemWatcher watcher;
     const auto wake = [this] {
         if (m_sleep)
@@ -327,7 +327,9 @@ void QUnistreamDB::run()
     };
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, wake);
     connect(this, &QUnistreamDB::wakeRequested, &watcher, wake);
-    QElapsedTimer sinceDbScan;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextTransferScan = 0;
     // The worker's own connection to the journal, removed on this thread when run() ends.
     JournalStore journal;
     m_workerStore = &journal;
@@ -335,31 +337,33 @@ void QUnistreamDB::run()
 
     while (!isInterruptionRequested()) {
         if (!gate.isOpen()) {
-            pause(pauses.afterAnswers);
+            pause(pauses.filePoll);
             continue;
         }
         AnswerScanner::watch(watcher, journal, settings.getPath());
 
-        if (!sinceDbScan.isValid() || sinceDbScan.elapsed() >= pauses.transferCycle) {
-            sinceDbScan.start();
+        // One pass in the usual order: transfers (when due), Contact files, answers, then what
+        // prints without the cashier, so that a burst from both sources is seen whole.
+        if (clock.elapsed() >= nextTransferScan) {
+            // Due one period after the last one was due, not after it ended: a steady cadence.
+            nextTransferScan += pauses.transferCycle;
+            if (nextTransferScan <= clock.elapsed())
+                nextTransferScan = clock.elapsed() + pauses.transferCycle;
             unistream->scan();
-            pause(pauses.afterTransferScan);
             if (isInterruptionRequested())
                 break;
         }
         contact->scan();
-        // Both sources of this cycle are in: a burst is seen whole before anything prints.
-        printAutomatically();
-        if (isInterruptionRequested())
-            break;
-        pause(m_answersChanging ? qMin(answerRetryMs, pauses.afterContactScan)
-                                : pauses.afterContactScan);
         if (isInterruptionRequested())
             break;
         scanAnswers();
         printAutomatically();
-        // An answer still being written is read again soon, not after the full pause.
-        pause(m_answersChanging ? qMin(answerRetryMs, pauses.afterAnswers) : pauses.afterAnswers);
+
+        qint64 wait = qMin<qint64>(pauses.filePoll, nextTransferScan - clock.elapsed());
+        // An answer still being written is read again soon.
+        if (m_answersChanging)
+            wait = qMin<qint64>(wait, answerRetryMs);
+        pause(int(qMax<qint64>(wait, 0)));
     }
 
     m_workerStore = nullptr;

@@ -28,13 +28,12 @@ class QUnistreamDB : public QThread
 {
     Q_OBJECT
 public:
-    // The worker's waits in milliseconds. The transfer database is asked at most once per
-    // cycle; a change in the shared folder ends the other waits early.
+    // The worker's waits in milliseconds. The transfer database is asked at a steady cadence;
+    // the shared folder is looked at whenever it changes, and at least every filePoll for
+    // shares that send no change notices.
     struct Pauses
     {
-        int afterTransferScan = 1000;
-        int afterContactScan = 1000;
-        int afterAnswers = 3000;
+        int filePoll = 3000;
         int transferCycle = 5000;
     };
 

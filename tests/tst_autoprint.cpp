@@ -53,7 +53,7 @@ void configure(const TestWorld &world)
 
 void startQuick(QUnistreamDB &worker)
 {
-    worker.setPauses({100, 100, 100, 60000});
+    worker.setPauses({100, 60000});
     worker.setAutoPrint(true, true);
     worker.start();
 }
@@ -181,7 +181,7 @@ void TestAutoPrint::switchedOffWaits()
     }
     QUnistreamDB worker;
     QSignalSpy burst(&worker, &QUnistreamDB::sigBurst);
-    worker.setPauses({100, 100, 100, 60000});
+    worker.setPauses({100, 60000});
     worker.setAutoPrint(false, true);
     worker.start();
     QTRY_COMPARE(entryState(2, QStringLiteral("slip")), QStringLiteral("sent"));

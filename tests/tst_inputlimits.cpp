@@ -256,7 +256,7 @@ void TestInputLimits::workerTellsTheCashier()
                          {"Base/srvDB", QString()}});
     QVERIFY(SampleData::writeWhole(world.shared() + "/a.xml", contactDocument(1, 50000)));
     QUnistreamDB db;
-    db.setPauses({10, 10, 10, 60000});
+    db.setPauses({10, 60000});
     QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
     db.start();
     QTRY_COMPARE(alerts.size(), 1);

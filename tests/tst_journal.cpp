@@ -359,7 +359,7 @@ void TestJournal::answerWrittenInTwoStepsIsTaken()
     db.setFiskalCheckFName(1, QStringLiteral("print-b.txt"));
     // After its answers the worker sleeps until a stop or a folder change ends the sleep.
     const int longPause = 10 * 60 * 1000;
-    db.setPauses({0, 0, longPause, longPause});
+    db.setPauses({longPause, longPause});
     LogCapture log;
     db.start();
     QTRY_VERIFY(log.count(QtDebugMsg, QStringLiteral("void QUnistreamDB::scanAnswers()")) >= 1);

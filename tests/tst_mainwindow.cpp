@@ -170,7 +170,7 @@ void TestMainWindow::closeAsksFirst()
     // Pauses far longer than the window waits: only a stop that ends the sleep in progress lets
     // the window close; otherwise the process would end here.
     QVERIFY(w.workerThread()->stop(10000));
-    w.workerThread()->setPauses({600000, 600000, 600000, 600000});
+    w.workerThread()->setPauses({600000, 600000});
     w.workerThread()->start();
     cashier.answer = QMessageBox::Yes;
     QVERIFY(w.close());

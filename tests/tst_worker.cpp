@@ -68,9 +68,9 @@ void TestWorker::bothThreadsAtOnce()
                          {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
                          {QStringLiteral("Base/srvDB"), QVariant(QString())}});
     QUnistreamDB db;
-    // No wait between the worker's steps but the one after the answers, and that one far
-    // longer than the test: each answer must wake the worker, and the stop must end its sleep.
-    db.setPauses({0, 0, longPauseMs, longPauseMs});
+    // The worker's waits far longer than the test: each answer must wake the worker, and the
+    // stop must end its sleep.
+    db.setPauses({longPauseMs, longPauseMs});
     // Emitted on the worker thread: counted on this one.
     QList<int> completed;
     connect(
@@ -119,9 +119,9 @@ void TestWorker::folderChangeWakesWorker()
             world.shared() + QStringLiteral("/print-w1.txt.answer"),
             answerLine("get_fiscal_mark",
                        markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"2\"")))));
-    // After the answers the worker sleeps far longer than the test may take: an answer that
-    // comes in while it sleeps is taken only if the folder change wakes it.
-    db.setPauses({0, 0, longPauseMs, longPauseMs});
+    // The worker sleeps far longer than the test may take: an answer that comes in while it
+    // sleeps is taken only if the folder change wakes it.
+    db.setPauses({longPauseMs, longPauseMs});
     // Emitted on the worker thread: counted on this one.
     QList<int> completed;
     connect(
@@ -145,8 +145,7 @@ void TestWorker::pausesByDefault()
     TestWorld world;
     QUnistreamDB db;
     const QUnistreamDB::Pauses p = db.pauses();
-    QCOMPARE(QList<int>({p.afterTransferScan, p.afterContactScan, p.afterAnswers, p.transferCycle}),
-             QList<int>({1000, 1000, 3000, 5000}));
+    QCOMPARE(QList<int>({p.filePoll, p.transferCycle}), QList<int>({3000, 5000}));
 }
 
 void TestWorker::unreadableSettingsStopWorkUntilRepaired()
@@ -163,7 +162,7 @@ void TestWorker::unreadableSettingsStopWorkUntilRepaired()
     QVERIFY(SampleData::writeWhole(defaultFolder + "/op.xml", cp1251->fromUnicode(contactXml(1))));
 
     QUnistreamDB db;
-    db.setPauses({0, 0, 10, 10});
+    db.setPauses({10, 10});
     // Emitted on the worker thread: counted on this one.
     QStringList alerts;
     connect(
