@@ -59,16 +59,7 @@ Intake::Result Intake::take(JournalStore &journal, const QProvider::transactionI
         }
     }
 
-    // The date column may not be NULL: an operation with an unreadable date is kept under
-    // the day it was taken rather than lost.
-    QDate day = info.datetime.date();
-    if (!day.isValid()) {
-        day = QDate::currentDate();
-        qDebug() << signature << "Дата операции не распознана, записана текущая дата"
-                 << info.alter_control;
-    }
-
-    const std::optional<int> id = journal.insert(info, day, autoPrint);
+    const std::optional<int> id = journal.insert(info, dayOf(info), autoPrint);
     if (!id) {
         result.reason = reasonOf(journal);
         for (const JournalStore::Failure &f : journal.failures())
@@ -83,4 +74,49 @@ Intake::Result Intake::take(JournalStore &journal, const QProvider::transactionI
     result.outcome = Outcome::Stored;
     result.id = *id;
     return result;
+}
+
+QDate Intake::dayOf(const QProvider::transactionInfo &info)
+{
+    // The date column may not be NULL: an operation with an unreadable date is kept under
+    // the day it was taken rather than lost.
+    QDate day = info.datetime.date();
+    if (!day.isValid()) {
+        day = QDate::currentDate();
+        qDebug() << signature << "Дата операции не распознана, записана текущая дата"
+                 << info.alter_control;
+    }
+    return day;
+}
+
+Intake::Batch Intake::takeAll(JournalStore &journal,
+                              const QList<QProvider::transactionInfo> &records, bool autoPrint)
+{
+    Batch batch;
+    if (records.isEmpty()) {
+        batch.stored = true;
+        return batch;
+    }
+    QList<JournalStore::NewRow> rows;
+    rows.reserve(records.size());
+    for (const QProvider::transactionInfo &info : records)
+        rows.append({info, dayOf(info)});
+    const std::optional<QList<int>> ids = journal.insertAll(rows, autoPrint);
+    if (!ids) {
+        batch.reason = reasonOf(journal);
+        qCritical() << signature << batch.reason;
+        return batch;
+    }
+    FaultPoint::reach(FaultPoint::rowStored);
+    for (int id : *ids) {
+        if (id != 0)
+            batch.newIds << id;
+    }
+    // As one record after the other would have left it: the last one's transfer.
+    const QProvider::transactionInfo &last = records.last();
+    if (last.provider == unistreamName)
+        advanceResumePoint(last.tr_id, ids->last() == 0);
+    batch.stored = true;
+    qDebug() << signature << "Записано" << batch.newIds.size() << "из" << records.size();
+    return batch;
 }

@@ -26,8 +26,19 @@ public:
     Result take(JournalStore &journal, const QProvider::transactionInfo &info,
                 bool autoPrint = false);
 
+    // Many records of one scan, in one transaction; the resume point moves once, after it.
+    struct Batch
+    {
+        bool stored = false; // the journal holds every record
+        QList<int> newIds; // the rows added (records already there add none)
+        QString reason;
+    };
+    Batch takeAll(JournalStore &journal, const QList<QProvider::transactionInfo> &records,
+                  bool autoPrint = false);
+
 private:
     void advanceResumePoint(quint64 trId, bool onlyForward);
+    static QDate dayOf(const QProvider::transactionInfo &info);
 
     SettingsStore &m_settings;
 };

@@ -197,13 +197,66 @@ AutoPrints JournalStore::autoPrints() const
 std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, const QDate &day,
                                         bool autoPrint)
 {
+    const std::optional<QList<int>> ids = insertAll({{info, day}}, autoPrint, false);
+    if (!ids)
+        return std::nullopt;
+    return ids->first();
+}
+
+std::optional<QList<int>> JournalStore::insertAll(const QList<NewRow> &rows, bool autoPrint,
+                                                  bool skipTaken)
+{
     m_failures.clear();
-    // The row and the identity of its Contact file go in together, or neither does.
+    // Every row, the identity of its Contact file and its print entry go in together, or
+    // nothing does.
     QString reason;
     if (!JournalSchema::beginWrite(m_db, &reason)) {
         m_failures.append({reason, QStringLiteral("BEGIN IMMEDIATE")});
         return std::nullopt;
     }
+    QList<int> ids;
+    bool done = true;
+    for (const NewRow &row : rows) {
+        std::optional<bool> taken = false;
+        if (skipTaken)
+            taken = isTaken(row.info);
+        done = taken.has_value();
+        if (!done)
+            break;
+        if (*taken) {
+            ids << 0;
+            continue;
+        }
+        const std::optional<int> id = insertRow(row.info, row.day, autoPrint);
+        done = id.has_value();
+        if (!done)
+            break;
+        ids << *id;
+    }
+    if (done && m_db.commit())
+        return ids;
+    if (done)
+        m_failures.append({m_db.lastError().text(), QStringLiteral("COMMIT")});
+    m_db.rollback();
+    return std::nullopt;
+}
+
+std::optional<bool> JournalStore::isTaken(const QProvider::transactionInfo &info)
+{
+    if (!info.contentSha256.isEmpty())
+        return isContactTaken(info.contentSha256);
+    if (info.provider != unistreamName)
+        return false;
+    m_failures.clear();
+    const bool taken = isUnistreamTaken(info.tr_id);
+    if (!m_failures.isEmpty())
+        return std::nullopt;
+    return taken;
+}
+
+std::optional<int> JournalStore::insertRow(const QProvider::transactionInfo &info, const QDate &day,
+                                           bool autoPrint)
+{
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral(
             "INSERT INTO transactions (tr_id, datetime, command, summa, fio_from_to, provider, "
@@ -217,9 +270,10 @@ std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, 
     q.bindValue(QStringLiteral(":_alter_control"), info.alter_control);
     q.bindValue(QStringLiteral(":_provider"), info.provider);
     q.bindValue(QStringLiteral(":_operation"), info.operation);
-    bool done = exec(q);
+    if (!exec(q))
+        return std::nullopt;
     const int id = q.lastInsertId().toInt();
-    if (done && !info.contentSha256.isEmpty()) {
+    if (!info.contentSha256.isEmpty()) {
         QSqlQuery identity(m_db);
         identity.prepare(QStringLiteral("INSERT INTO contact_operations (sha256, row_id, taken) "
                                         "VALUES (:sha, :row, :taken)"));
@@ -227,20 +281,17 @@ std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, 
         identity.bindValue(QStringLiteral(":row"), id);
         identity.bindValue(QStringLiteral(":taken"),
                            QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        done = exec(identity);
+        if (!exec(identity))
+            return std::nullopt;
     }
-    if (done && autoPrint) {
+    if (autoPrint) {
         AutoPrints entries = autoPrints();
-        done = entries.add(id, AutoPrints::What::Receipt);
-        if (!done)
+        if (!entries.add(id, AutoPrints::What::Receipt)) {
             m_failures.append({entries.lastError(), QString()});
+            return std::nullopt;
+        }
     }
-    if (done && m_db.commit())
-        return id;
-    if (done)
-        m_failures.append({m_db.lastError().text(), QStringLiteral("COMMIT")});
-    m_db.rollback();
-    return std::nullopt;
+    return id;
 }
 
 std::optional<bool> JournalStore::isContactTaken(const QByteArray &sha256)

@@ -79,6 +79,16 @@ public:
     // printed automatically.
     std::optional<int> insert(const QProvider::transactionInfo &info, const QDate &day,
                               bool autoPrint = false);
+    struct NewRow
+    {
+        QProvider::transactionInfo info;
+        QDate day;
+    };
+    // Many rows in one transaction: the new ids in order, 0 for a row skipped because its
+    // transfer or Contact file is in the journal already (when skipTaken); none when nothing
+    // was written.
+    std::optional<QList<int>> insertAll(const QList<NewRow> &rows, bool autoPrint,
+                                        bool skipTaken = true);
     // Whether the Contact operation of a file with these bytes is in the journal; none when the
     // journal could not be asked.
     std::optional<bool> isContactTaken(const QByteArray &sha256);
@@ -112,6 +122,9 @@ private:
     bool exec(QSqlQuery &query, const QString &statement);
     void fail(const QSqlQuery &query);
     std::optional<QString> text(int id, const QString &column);
+    std::optional<int> insertRow(const QProvider::transactionInfo &info, const QDate &day,
+                                 bool autoPrint);
+    std::optional<bool> isTaken(const QProvider::transactionInfo &info);
     void upgrade();
     void openReadOnly();
 

@@ -31,6 +31,9 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     // the resume point moves only after that.
     const auto take = [this](const QProvider::transactionInfo &info) { return takeRecord(info); };
     unistream->setTaker(take);
+    unistream->setBatchTaker([this](const QList<QProvider::transactionInfo> &records) {
+        return takeRecords(records);
+    });
     connect(unistream, &QUnistreamProvider::sigNewTransaction, this,
             &QUnistreamDB::sigNewTransaction);
     connect(unistream, &QUnistreamProvider::sigCashierName, this, &QUnistreamDB::sigCashierName);
@@ -175,6 +178,21 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
     if (data.canConvert<QProvider::transactionInfo>())
         info = data.value<QProvider::transactionInfo>();
     takeRecord(info);
+}
+
+bool QUnistreamDB::takeRecords(const QList<QProvider::transactionInfo> &records)
+{
+    JournalStore *journal = openedStore();
+    if (!journal)
+        return false;
+    const Intake::Batch batch = m_intake.takeAll(*journal, records, m_autoPrinter->receiptsEnabled());
+    if (!batch.stored) {
+        emit sigAlert(Texts::operationNotStored(batch.reason));
+        return false;
+    }
+    for (int id : batch.newIds)
+        emit sigNewTransactionPrint(id);
+    return true;
 }
 
 bool QUnistreamDB::takeRecord(const QProvider::transactionInfo &info)

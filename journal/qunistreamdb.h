@@ -118,6 +118,7 @@ private:
     void pause(int ms);
     // Stores a record of either source; true when the journal holds it.
     bool takeRecord(const QProvider::transactionInfo &info);
+    bool takeRecords(const QList<QProvider::transactionInfo> &records);
 
     SettingsStore settings;
     JournalStore m_guiStore;

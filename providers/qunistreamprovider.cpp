@@ -39,6 +39,10 @@ void QUnistreamProvider::scan()
         return;
 
     emitCashierName(s);
+    if (m_batchTaker) {
+        scanInBatches(s);
+        return;
+    }
 
     const TransferReader::Result<QList<int>> ids
             = reader.completedAfter(s, s.startSlipNum, s.userId);
@@ -60,6 +64,34 @@ void QUnistreamProvider::scan()
     emit sigNewTransaction();
     qDebug() << "void QUnistreamProvider::scan()"
              << "Done";
+    if (failed)
+        reader.dropConnection();
+}
+
+void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
+{
+    const TransferReader::Result<QList<Transfer>> transfers
+            = reader.completedTransfersAfter(s, s.startSlipNum, s.userId);
+    bool failed = !transfers;
+    if (failed)
+        qCritical() << "void QUnistreamProvider::scan()" << transfers.error;
+    QList<QProvider::transactionInfo> batch;
+    const QList<Transfer> read = transfers.value.value_or(QList<Transfer>());
+    for (int i = 0; i < read.size() && !failed; ++i) {
+        batch << UnistreamReceipt::sale(read.at(i), s, true);
+        if (batch.size() < batchSize && i + 1 < read.size())
+            continue;
+        // A batch the journal did not take stops the scan: the resume point stays before it.
+        if (!m_batchTaker(batch)) {
+            qCritical() << "void QUnistreamProvider::scan()"
+                        << "Переводы не записаны, повтор при следующем опросе";
+            failed = true;
+        }
+        batch.clear();
+        emit sigNewTransaction();
+    }
+    qDebug() << "void QUnistreamProvider::scan()"
+             << "Done" << read.size();
     if (failed)
         reader.dropConnection();
 }

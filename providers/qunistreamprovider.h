@@ -25,6 +25,11 @@ public:
     // never passes it; without one, the record is only signalled.
     using Taker = std::function<bool(const QProvider::transactionInfo &)>;
     void setTaker(Taker taker) { m_taker = std::move(taker); }
+    // The same for the records of one scan, in batches of at most batchSize, in their order: a
+    // batch the journal did not take stops the scan.
+    static constexpr int batchSize = 1000;
+    using BatchTaker = std::function<bool(const QList<QProvider::transactionInfo> &)>;
+    void setBatchTaker(BatchTaker taker) { m_batchTaker = std::move(taker); }
 
     // The cashier who took a transfer; 0 when it cannot be read.
     int getCashierId(int transferId);
@@ -56,6 +61,8 @@ public:
 private:
     // Emits the record of one transfer; false (nothing emitted) when it could not be read.
     bool storeTransfer(int transferId, const SettingsStore::Values &s);
+    // Reads the new transfers in one statement and hands them over in batches.
+    void scanInBatches(const SettingsStore::Values &s);
     void emitCashierName(const SettingsStore::Values &s);
     // The transfer of a receipt; nothing (the driver's reason logged) when it cannot be read.
     std::optional<Transfer> receiptTransfer(quint64 tr_id, const SettingsStore::Values &s);
@@ -69,4 +76,5 @@ private:
     SettingsStore settings;
     TransferReader reader;
     Taker m_taker;
+    BatchTaker m_batchTaker;
 };

@@ -45,6 +45,52 @@ QString detailStatement(const QString &resource)
             .arg(columns.join(QStringLiteral(", ")), resource, names.join(QStringLiteral(", ")));
 }
 
+QString detailResource()
+{
+    QFile file(QStringLiteral(":/sql_request_1.sql"));
+    if (file.open(QIODevice::ReadOnly))
+        return QString::fromUtf8(file.readAll());
+    qCritical() << "Файл-запроса №1 не смог быть открыт";
+    return QString();
+}
+
+// The resource's statement for every completed transfer after a number instead of one transfer:
+// its condition on the transfer number is replaced, its columns stay.
+QString completedStatement(const QString &resource, bool ofCashier)
+{
+    const int where = resource.lastIndexOf(QLatin1String("WHERE"), -1, Qt::CaseInsensitive);
+    if (where < 0)
+        return QString();
+    QString inner = resource.left(where)
+            + QStringLiteral("WHERE t.transfer_id > :from AND t.transfer_status = 40");
+    if (ofCashier)
+        inner += QStringLiteral(" AND t.CASHIER = :cashier");
+    return detailStatement(inner) + QStringLiteral(" ORDER BY 1");
+}
+
+Transfer transferOf(const QSqlQuery &query)
+{
+    Transfer t;
+    t.id = query.value(0).toInt();
+    t.amount = query.value(1).toDouble();
+    t.amountText = query.value(1).toString();
+    t.commission = query.value(2).toDouble();
+    t.commissionText = query.value(2).toString();
+    t.type = query.value(3).toInt();
+    t.currency = TransferReader::decode(query.value(5));
+    t.countryFrom = TransferReader::decode(query.value(6));
+    t.senderFirstName = TransferReader::decode(query.value(7));
+    t.senderMiddleName = TransferReader::decode(query.value(8));
+    t.senderLastName = TransferReader::decode(query.value(9));
+    t.countryTo = TransferReader::decode(query.value(10));
+    t.receiverFirstName = TransferReader::decode(query.value(11));
+    t.receiverMiddleName = TransferReader::decode(query.value(12));
+    t.receiverLastName = TransferReader::decode(query.value(13));
+    t.alterControl = TransferReader::decode(query.value(14));
+    t.date = query.value(15).toInt();
+    return t;
+}
+
 bool run(QSqlQuery &query, const QString &statement, const QVariantMap &values)
 {
     query.setForwardOnly(true);
@@ -177,13 +223,7 @@ void TransferReader::forgetThread(QThread *thread)
 TransferReader::Result<Transfer> TransferReader::transfer(const SettingsStore::Values &s,
                                                           qint64 transferId)
 {
-    QString resource;
-    QFile file(QStringLiteral(":/sql_request_1.sql"));
-    if (file.open(QIODevice::ReadOnly))
-        resource = QString::fromUtf8(file.readAll());
-    else
-        qCritical() << "Файл-запроса №1 не смог быть открыт";
-
+    const QString resource = detailResource();
     QSqlDatabase db = connection(s);
     if (!db.isOpen())
         return noConnection<Transfer>();
@@ -196,27 +236,31 @@ TransferReader::Result<Transfer> TransferReader::transfer(const SettingsStore::V
         return failure<Transfer>(Failure::QueryFailed, query);
     if (!query.next())
         return notFound<Transfer>(query);
-
-    Transfer t;
-    t.id = query.value(0).toInt();
-    t.amount = query.value(1).toDouble();
-    t.amountText = query.value(1).toString();
-    t.commission = query.value(2).toDouble();
-    t.commissionText = query.value(2).toString();
-    t.type = query.value(3).toInt();
-    t.currency = decode(query.value(5));
-    t.countryFrom = decode(query.value(6));
-    t.senderFirstName = decode(query.value(7));
-    t.senderMiddleName = decode(query.value(8));
-    t.senderLastName = decode(query.value(9));
-    t.countryTo = decode(query.value(10));
-    t.receiverFirstName = decode(query.value(11));
-    t.receiverMiddleName = decode(query.value(12));
-    t.receiverLastName = decode(query.value(13));
-    t.alterControl = decode(query.value(14));
-    t.date = query.value(15).toInt();
     Result<Transfer> result;
-    result.value = t;
+    result.value = transferOf(query);
+    return result;
+}
+
+TransferReader::Result<QList<Transfer>>
+TransferReader::completedTransfersAfter(const SettingsStore::Values &s, int fromId, int cashierId)
+{
+    const QString statement = completedStatement(detailResource(), cashierId > 0);
+    QSqlDatabase db = connection(s);
+    if (!db.isOpen())
+        return noConnection<QList<Transfer>>();
+    QVariantMap values {{QStringLiteral(":from"), fromId}};
+    if (cashierId > 0)
+        values.insert(QStringLiteral(":cashier"), cashierId);
+    QSqlQuery query(db);
+    if (statement.isEmpty() || !run(query, statement, values))
+        return failure<QList<Transfer>>(Failure::QueryFailed, query);
+    // A fetch that breaks off ends the list early: what was read is in order, the rest comes
+    // with the next scan.
+    QList<Transfer> transfers;
+    while (query.next())
+        transfers << transferOf(query);
+    Result<QList<Transfer>> result;
+    result.value = transfers;
     return result;
 }
 

@@ -48,6 +48,9 @@ public:
     // The completed transfers after fromId in their order, of one cashier or (cashierId 0 or
     // less) of all.
     Result<QList<int>> completedAfter(const SettingsStore::Values &s, int fromId, int cashierId);
+    // The same transfers with the columns of transfer(), in one statement.
+    Result<QList<Transfer>> completedTransfersAfter(const SettingsStore::Values &s, int fromId,
+                                                    int cashierId);
     // The cashier who took a transfer.
     Result<int> cashierOf(const SettingsStore::Values &s, int transferId);
     // The name of an operator program user.

@@ -1,11 +1,13 @@
 // One operation, one row, whatever happens to its file: a Contact file that comes back, a claim
 // a crash left behind, two desks on one folder, a journal that cannot take the row.
 
+#include "journal/intake.h"
 #include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
 #include "providers/qcontactprovider.h"
 #include "sampledata.h"
+#include "settings/settingsstore.h"
 #include "testworld.h"
 
 #include <QDir>
@@ -38,6 +40,8 @@ private slots:
     void claimLeftByCrashIsResumed();
     void twoDesksTakeEachFileOnce();
     void lockedJournalKeepsFile();
+    void scanStoredInOneTransaction_data();
+    void scanStoredInOneTransaction();
 };
 
 void TestIntake::fileThatComesBackIsTakenOnce()
@@ -163,6 +167,61 @@ void TestIntake::lockedJournalKeepsFile()
     QCOMPARE(leftIn(world.shared()), QStringList());
     JournalReader reader;
     QCOMPARE(reader.rows(), 1);
+}
+
+void TestIntake::scanStoredInOneTransaction_data()
+{
+    QTest::addColumn<bool>("oneThereAlready");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<qint64>("resumePoint");
+    QTest::newRow("new transfers") << false << false << 3 << qint64(1003);
+    QTest::newRow("one in the journal already") << true << false << 2 << qint64(1003);
+    QTest::newRow("journal locked") << false << true << 0 << qint64(1000);
+}
+
+void TestIntake::scanStoredInOneTransaction()
+{
+    QFETCH(bool, oneThereAlready);
+    QFETCH(bool, locked);
+    QFETCH(int, added);
+    QFETCH(qint64, resumePoint);
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/startSlipNum"), 1000}});
+    SettingsStore settings;
+    Intake intake(settings);
+    JournalStore store(200);
+    QVERIFY(store.open());
+    QList<QProvider::transactionInfo> scan;
+    for (quint64 trId : {1001, 1002, 1003})
+        scan << SampleData::record(QStringLiteral("Unistream"), trId);
+    if (oneThereAlready)
+        QVERIFY(store.insert(scan.at(1), QDate(2026, 12, 1)));
+
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("w"));
+    other.setDatabaseName(JournalStore::journalFile());
+    QVERIFY(other.open());
+    if (locked) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("slotStoreTransactionOnDB"));
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    const Intake::Batch batch = intake.takeAll(store, scan, true);
+    if (locked)
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("w"));
+
+    QCOMPARE(batch.stored, !locked);
+    QCOMPARE(batch.newIds.size(), added);
+    SettingsStore after;
+    after.readSettings();
+    QCOMPARE(after.getStartSlipNum(), resumePoint);
+    JournalReader reader;
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM transactions")).toInt(),
+             added + (oneThereAlready ? 1 : 0));
+    // Each new row is to be printed, and no other.
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM auto_prints")).toInt(), added);
 }
 
 QTEST_GUILESS_MAIN(TestIntake)
