@@ -109,7 +109,7 @@ private:
     OperationAudit::Counts audit(const QString &scenario);
     void expectClean(const OperationAudit::Counts &counts);
 
-    QTemporaryDir m_fbDir{"/tmp/ostrel-faults-XXXXXX"};
+    QTemporaryDir m_fbDir {"/tmp/ostrel-faults-XXXXXX"};
     std::unique_ptr<TransferDbBuilder> m_db;
     quint32 m_seed = 1;
     QRandomGenerator m_random;
@@ -145,15 +145,15 @@ void TestFaults::initTestCase()
 
     // The server runs as its own user: the database lives where that user may write.
     QVERIFY(m_fbDir.isValid());
-    QVERIFY(QFile::setPermissions(m_fbDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                      | QFileDevice::ExeOwner
-                                                      | QFileDevice::ReadOther
-                                                      | QFileDevice::WriteOther
-                                                      | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(m_fbDir.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::WriteOther | QFileDevice::ExeOther));
     m_db = std::make_unique<TransferDbBuilder>("127.0.0.1", m_fbDir.path() + "/transfers.fdb");
-    QVERIFY2(m_db->create(), qPrintable("FireBird server on 127.0.0.1 with the default SYSDBA "
-                                        "password (tools/scripts/firebird-server.sh): "
-                                        + m_db->lastError()));
+    QVERIFY2(m_db->create(),
+             qPrintable("FireBird server on 127.0.0.1 with the default SYSDBA "
+                        "password (tools/scripts/firebird-server.sh): "
+                        + m_db->lastError()));
     QVERIFY2(DemoData::addReferenceData(*m_db), qPrintable(m_db->lastError()));
 }
 
@@ -237,7 +237,7 @@ void TestFaults::launch(QProcess &process, const QString &program,
 {
     if (m_asNobody)
         process.start("setpriv",
-                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program}
+                      QStringList {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program}
                               + arguments);
     else
         process.start(program, arguments);
@@ -250,15 +250,16 @@ bool TestFaults::startEmulator()
     m_emulator->setProcessChannelMode(QProcess::MergedChannels);
     m_emulator->setStandardOutputFile(m_world->root() + "/emulator.log", QIODevice::Append);
     launch(*m_emulator, OSTREL_REGISTER_EMULATOR,
-           {"--shared", m_world->shared(), "--journal", registerFolder(), "--shift-open",
-            "--poll", "200", "--answer-in-steps"});
+           {"--shared", m_world->shared(), "--journal", registerFolder(), "--shift-open", "--poll",
+            "200", "--answer-in-steps"});
     if (!m_emulator->waitForStarted(10000)) {
         qWarning() << "register emulator:" << m_emulator->errorString();
         return false;
     }
     // Ready once it has opened its shift.
-    return waitFor([this] { return readText(registerFolder() + "/journal.txt").contains("opened"); },
-                   30000);
+    return waitFor(
+            [this] { return readText(registerFolder() + "/journal.txt").contains("opened"); },
+            30000);
 }
 
 bool TestFaults::startProgram(const QByteArray &killAt)
@@ -317,8 +318,7 @@ bool TestFaults::runAsNobody()
                                registerFolder(), QString(m_world->root() + "/runtime")}) {
         if (!handOver(top))
             return false;
-        QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System
-                                     | QDir::NoDotAndDotDot,
+        QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             if (!handOver(it.next()))
@@ -338,7 +338,7 @@ bool TestFaults::addTransfer()
         qWarning() << "transfer" << id << m_db->lastError();
         return false;
     }
-    m_fed << OperationAudit::Operation{"Unistream", id};
+    m_fed << OperationAudit::Operation {"Unistream", id};
     ++m_operations;
     return true;
 }
@@ -355,7 +355,7 @@ void TestFaults::dropContactInSteps()
         delete file;
         return;
     }
-    m_fed << OperationAudit::Operation{"Contact", op.reference};
+    m_fed << OperationAudit::Operation {"Contact", op.reference};
     ++m_operations;
     ++m_writing;
     const QByteArray bytes = DemoData::contactXml(op);
@@ -375,7 +375,7 @@ OperationAudit::Operation TestFaults::dropContactWhole()
         m_writeErrors << DemoData::contactFileName(op);
         return {};
     }
-    const OperationAudit::Operation fed{"Contact", op.reference};
+    const OperationAudit::Operation fed {"Contact", op.reference};
     m_fed << fed;
     ++m_operations;
     return fed;
@@ -425,15 +425,14 @@ void TestFaults::settle()
     QVERIFY(waitFor(
             [&] {
                 return linesOfThisRun(transferScan) >= transfers + 2
-                       && linesOfThisRun(contactScan) >= contacts + 2;
+                        && linesOfThisRun(contactScan) >= contacts + 2;
             },
             60000));
 }
 
 OperationAudit::Counts TestFaults::audit(const QString &scenario)
 {
-    OperationAudit::Counts counts
-            = OperationAudit(journalFile(), registerFolder()).count(m_fed);
+    OperationAudit::Counts counts = OperationAudit(journalFile(), registerFolder()).count(m_fed);
     m_total += counts;
     qInfo().noquote() << QString("%1: operations %2, lost %3, doubled %4, unprinted %5, corrupt "
                                  "%6")
@@ -493,7 +492,8 @@ void TestFaults::killedAtNamedPoint()
     QVERIFY2(waitFor([this] { return m_program->state() == QProcess::NotRunning; }, 90000),
              qPrintable("never reached " + point));
     QCOMPARE(m_program->exitStatus(), QProcess::CrashExit);
-    QVERIFY2(lastLog().contains("Fault point reached: " + point), qPrintable(lastLog().right(3000)));
+    QVERIFY2(lastLog().contains("Fault point reached: " + point),
+             qPrintable(lastLog().right(3000)));
     ++m_kills;
 
     QVERIFY(startProgram());

@@ -56,8 +56,8 @@ QList<OperationAudit::Row> OperationAudit::rows(QString *integrity) const
             QStringLiteral("SELECT provider, tr_id, fiskal_mark, fiskal_doc_id FROM transactions "
                            "ORDER BY id"));
     for (const QVariantList &v : found)
-        result << Row{v.at(0).toString(), v.at(1).toLongLong(), v.at(2).toString(),
-                      v.at(3).toString()};
+        result << Row {v.at(0).toString(), v.at(1).toLongLong(), v.at(2).toString(),
+                       v.at(3).toString()};
     return result;
 }
 
@@ -78,8 +78,7 @@ QList<OperationAudit::Printed> OperationAudit::receipts() const
         if (!isSale.hasMatch())
             continue;
         const int from = headers.at(i).capturedEnd();
-        const int to = i + 1 < headers.size() ? headers.at(i + 1).capturedStart()
-                                               : journal.size();
+        const int to = i + 1 < headers.size() ? headers.at(i + 1).capturedStart() : journal.size();
         const QString entry = journal.mid(from, to - from);
         Printed p;
         p.task = isSale.captured(1);
@@ -138,11 +137,10 @@ OperationAudit::Counts OperationAudit::count(const QList<Operation> &fed) const
             if (p.number == op.id)
                 opReceipts << p;
         }
-        unclaimedReceipts.erase(std::remove_if(unclaimedReceipts.begin(), unclaimedReceipts.end(),
-                                               [&op](const Printed &p) {
-                                                   return p.number == op.id;
-                                               }),
-                                unclaimedReceipts.end());
+        unclaimedReceipts.erase(
+                std::remove_if(unclaimedReceipts.begin(), unclaimedReceipts.end(),
+                               [&op](const Printed &p) { return p.number == op.id; }),
+                unclaimedReceipts.end());
         QList<Printed> opSlips;
         for (const Printed &p : printedSlips) {
             if (p.number == op.id)
@@ -166,8 +164,9 @@ OperationAudit::Counts OperationAudit::count(const QList<Operation> &fed) const
             c.findings << name + QStringLiteral(": unprinted, no fiscal sale receipt");
         } else if (opSlips.isEmpty()) {
             ++c.unprinted;
-            c.findings << name + QStringLiteral(": unprinted, fiscal receipt %1 has no slip")
-                                         .arg(opReceipts.first().docId);
+            c.findings << name
+                            + QStringLiteral(": unprinted, fiscal receipt %1 has no slip")
+                                      .arg(opReceipts.first().docId);
         }
         if (opReceipts.size() != 1)
             continue;

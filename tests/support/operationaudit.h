@@ -15,15 +15,15 @@ public:
     struct Operation
     {
         QString provider; // "Unistream" or "Contact"
-        qint64 id = 0;    // the transfer's number or the Contact reference: the journal's tr_id
+        qint64 id = 0; // the transfer's number or the Contact reference: the journal's tr_id
     };
 
     struct Counts
     {
-        int lost = 0;      // fed, no journal row
-        int doubled = 0;   // more than one row, fiscal sale receipt or slip
+        int lost = 0; // fed, no journal row
+        int doubled = 0; // more than one row, fiscal sale receipt or slip
         int unprinted = 0; // no fiscal sale receipt, or a receipt and no slip
-        int corrupt = 0;   // integrity check failed, or fiscal data other than the register gave
+        int corrupt = 0; // integrity check failed, or fiscal data other than the register gave
         QStringList findings; // one line per fault found, for the failure message
 
         Counts &operator+=(const Counts &other);
