@@ -129,6 +129,7 @@ private slots:
     void faults_data();
     void faults();
     void answerComesAfterTheDelay();
+    void answerIsWrittenInSteps();
 
 private:
     RegisterEmulator::Options options(const TestWorld &world) const
@@ -493,6 +494,33 @@ void TestRegisterEmulator::answerComesAfterTheDelay()
     QTRY_COMPARE(answered.count(), 1);
     QVERIFY(clock.elapsed() >= 300);
     QVERIFY(readAnswer(world.shared() + "/print-d.txt.answer").ok);
+}
+
+void TestRegisterEmulator::answerIsWrittenInSteps()
+{
+    TestWorld world;
+    auto opts = options(world);
+    opts.answerInSteps = true;
+    RegisterEmulator emulator(opts);
+    QSignalSpy opened(&emulator, &RegisterEmulator::answerOpened);
+    QSignalSpy answered(&emulator, &RegisterEmulator::answerWritten);
+    QVERIFY(emulator.start());
+    const QString answer = world.shared() + "/print-s.txt.answer";
+    writeTask(world.shared(), "print-s.txt", sale());
+    emulator.scan();
+    // The task is printed and its answer is there under its final name, still empty: a reader
+    // finds it before the server has written it.
+    QVERIFY(!QFile::exists(world.shared() + "/print-s.txt"));
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).toString(), answer);
+    QVERIFY(QFile::exists(answer));
+    QCOMPARE(QFileInfo(answer).size(), 0);
+    QCOMPARE(answered.count(), 0);
+    QTRY_COMPARE(answered.count(), 1);
+    const Answer read = readAnswer(answer);
+    QVERIFY(read.ok);
+    QCOMPARE(read.docId.toULongLong(), emulator.lastFiskalDocId());
+    QVERIFY(readText(emulator.journalFile()).contains("fiscal mark " + read.mark + ","));
 }
 
 QTEST_GUILESS_MAIN(TestRegisterEmulator)

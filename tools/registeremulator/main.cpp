@@ -56,6 +56,9 @@ int main(int argc, char *argv[])
                                    QStringLiteral("Write each answer this late."),
                                    QStringLiteral("ms"),
                                    QStringLiteral("0"));
+    const QCommandLineOption inSteps(QStringLiteral("answer-in-steps"),
+                                     QStringLiteral("Open each answer, wait 100-500 ms, then "
+                                                    "write and close it, as a slow server does."));
     const QCommandLineOption poll(QStringLiteral("poll"),
                                   QStringLiteral("Look at the folders this often besides the "
                                                  "change notices."),
@@ -71,7 +74,7 @@ int main(int argc, char *argv[])
                                                        "every one."),
                                         QStringLiteral("n"),
                                         QStringLiteral("0"));
-    parser.addOptions({shared, journal, shiftOpen, delay, poll, fault, faultCount});
+    parser.addOptions({shared, journal, shiftOpen, delay, inSteps, poll, fault, faultCount});
     parser.process(app);
 
     RegisterEmulator::Options options;
@@ -82,6 +85,7 @@ int main(int argc, char *argv[])
     options.shiftOpen = parser.isSet(shiftOpen);
     if (!readNonNegative(parser, delay, &options.answerDelayMs))
         return usageError(QStringLiteral("--answer-delay takes milliseconds"));
+    options.answerInSteps = parser.isSet(inSteps);
     if (!readNonNegative(parser, poll, &options.pollIntervalMs) || options.pollIntervalMs == 0)
         return usageError(QStringLiteral("--poll takes milliseconds above 0"));
     if (!RegisterEmulator::parseFault(parser.value(fault), &options.fault))

@@ -336,6 +336,10 @@ void RegisterEmulator::answer(const QString &path, quint64 docId, const QString 
 
 void RegisterEmulator::writeAnswer(const QString &answerPath, const QByteArray &content)
 {
+    if (m_options.answerInSteps) {
+        writeAnswerInSteps(answerPath, content);
+        return;
+    }
     // The reader takes whatever it finds under the final name, so the answer appears whole.
     QSaveFile file(answerPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
@@ -346,6 +350,35 @@ void RegisterEmulator::writeAnswer(const QString &answerPath, const QByteArray &
     }
     qDebug().noquote() << QStringLiteral("Answer written: %1").arg(answerPath);
     emit answerWritten(answerPath);
+}
+
+void RegisterEmulator::writeAnswerInSteps(const QString &answerPath, const QByteArray &content)
+{
+    // As a slow server writes: the file is there, empty, while the register is still talking.
+    auto *file = new QFile(answerPath, this);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCritical().noquote() << QStringLiteral("Cannot write the answer \"%1\": %2")
+                                         .arg(answerPath, file->errorString());
+        delete file;
+        return;
+    }
+    emit answerOpened(answerPath);
+    const int pauseMs = 100 + int(QRandomGenerator::global()->bounded(401));
+    // Bound to the file: an emulator that stops meanwhile leaves the answer empty, as a crash
+    // of the server would.
+    QTimer::singleShot(pauseMs, file, [this, file, answerPath, content]() {
+        const bool written = file->write(content) == content.size() && file->flush();
+        const QString error = file->errorString();
+        file->close();
+        file->deleteLater();
+        if (!written) {
+            qCritical().noquote()
+                    << QStringLiteral("Cannot write the answer \"%1\": %2").arg(answerPath, error);
+            return;
+        }
+        qDebug().noquote() << QStringLiteral("Answer written: %1").arg(answerPath);
+        emit answerWritten(answerPath);
+    });
 }
 
 QString RegisterEmulator::saveSlip(const QString &path, const QString &html)

@@ -34,6 +34,8 @@ public:
         QString journalFolder;  // journal, saved slips and the register's state
         bool shiftOpen = false; // open a shift at start when none is open
         int answerDelayMs = 0;
+        // Each answer opened under its final name, written 100-500 ms later: a slow writer.
+        bool answerInSteps = false;
         int pollIntervalMs = 1000;
         Fault fault = Fault::None;
         int faultCount = 0; // how many tasks the fault hits; 0 means every one it fits
@@ -61,6 +63,7 @@ public slots:
 signals:
     void taskExecuted(const QString &path);
     void taskRefused(const QString &path, const QString &reason);
+    void answerOpened(const QString &answerPath); // in steps: there, still empty
     void answerWritten(const QString &answerPath);
 
 private:
@@ -72,6 +75,7 @@ private:
     bool consumeFault(Fault fault);
     void answer(const QString &path, quint64 docId, const QString &mark);
     void writeAnswer(const QString &answerPath, const QByteArray &content);
+    void writeAnswerInSteps(const QString &answerPath, const QByteArray &content);
     QString saveSlip(const QString &path, const QString &html);
     QString shiftSummary() const;
     void appendJournal(const QString &text);
