@@ -13,6 +13,7 @@ public:
     static constexpr const char *taskRecorded = "task-recorded"; // a fiscal task, no file yet
     static constexpr const char *taskWritten = "task-written"; // its file, row not yet marked
     static constexpr const char *answerStored = "answer-stored"; // fiscal data in, file still there
+    static constexpr const char *slipClaimed = "slip-claimed"; // a slip's file named, not written
 
 #ifdef OSTREL_FAULT_POINTS
     static void reach(const char *name);

@@ -27,8 +27,12 @@ bool AnswerScanner::scan(JournalStore &journal, const QString &sharedFolder)
     for (const FiscalTasks::Waiting &task : *waiting) {
         const QString folder = task.folder.isEmpty() ? sharedFolder : task.folder;
         const QString path = QStringLiteral("%1/%2.answer").arg(folder, task.name);
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(path)) {
+            if (!task.confirmed && task.created < m_started)
+                checkLeftover(journal, task, folder);
             continue;
+        }
+        m_leftovers.remove(task.name);
         if (consume(journal, path, task.name) != Outcome::Unusable)
             continue;
         if (stillChanging(path))
@@ -39,6 +43,33 @@ bool AnswerScanner::scan(JournalStore &journal, const QString &sharedFolder)
     // Answers that were taken, put aside or removed by someone else are no longer watched.
     m_unusable = stillUnusable;
     return changing;
+}
+
+void AnswerScanner::checkLeftover(JournalStore &journal, const FiscalTasks::Waiting &task,
+                                  const QString &folder)
+{
+    FiscalTasks tasks = journal.fiscalTasks();
+    if (QFileInfo::exists(QStringLiteral("%1/%2").arg(folder, task.name))) {
+        // Written whole before the crash (the writer renames a complete file into place):
+        // the register will take it.
+        m_leftovers.remove(task.name);
+        if (!tasks.confirm(task.rowId, task.name, task.sale))
+            qCritical() << "void QUnistreamDB::scanAnswers()" << tasks.lastError();
+        return;
+    }
+    QElapsedTimer &since = m_leftovers[task.name];
+    if (!since.isValid())
+        since.start();
+    if (!since.hasExpired(m_settleMs))
+        return;
+    // No file and no answer all this while: the register never got the task, so the receipt
+    // was not printed and may be printed again.
+    qCritical() << "void QUnistreamDB::scanAnswers()"
+                << "Задание чека не было записано до сбоя программы:" << task.name;
+    if (tasks.fail(task.rowId, task.name, QString()))
+        m_leftovers.remove(task.name);
+    else
+        qCritical() << "void QUnistreamDB::scanAnswers()" << tasks.lastError();
 }
 
 bool AnswerScanner::take(JournalStore &journal, const QString &path, const QString &taskName)

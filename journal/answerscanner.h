@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "journal/fiscaltasks.h"
+
 #include <functional>
 
 class JournalStore;
@@ -61,6 +63,14 @@ private:
         QElapsedTimer unchanged;
     };
 
+    // A task recorded before this program started whose file was never confirmed: the crash
+    // may have come before its file was written or just after. Once it has had neither file
+    // nor answer for the settle time, the register never got it.
+    void checkLeftover(JournalStore &journal, const FiscalTasks::Waiting &task,
+                       const QString &folder);
+
+    const QDateTime m_started = QDateTime::currentDateTimeUtc();
+    QHash<QString, QElapsedTimer> m_leftovers; // task name → since it was seen without a file
     int m_settleMs = defaultSettleMs;
     std::function<bool()> m_slipWanted;
     QHash<QString, Seen> m_unusable;

@@ -1,8 +1,10 @@
 #include "journal/autoprinter.h"
 
+#include "base/faultpoint.h"
 #include "base/texts.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QThread>
 
 AutoPrinter::AutoPrinter(QObject *parent)
@@ -35,6 +37,7 @@ void AutoPrinter::step(JournalStore &journal, const PrintFunction &print)
             qCritical() << "void AutoPrinter::step" << entries.lastError();
     }
     if (m_slips) {
+        settleSending(entries);
         const std::optional<QList<AutoPrints::Entry>> slips = entries.approvedSlips();
         if (slips)
             printEntries(journal, *slips, AutoPrints::What::Slip, print);
@@ -68,24 +71,44 @@ void AutoPrinter::printEntries(JournalStore &journal, const QList<AutoPrints::En
         }
         if (sourcesDown.contains(row->provider))
             continue;
-        // A fiscal receipt is recorded by its own task before its file exists; a slip has no
-        // answer to wait for, so its entry is marked before the print: a crash between the two
-        // costs a slip the cashier can print by hand, never a second one.
-        if (what == AutoPrints::What::Slip && !entries.markSent(entry.id)) {
-            qCritical() << "void AutoPrinter::printEntries" << entries.lastError();
-            emit alert(Texts::journalNotWritten(entries.lastError()));
-            return;
-        }
-        if (!print(*row, what)) {
-            if (what == AutoPrints::What::Slip)
+        // A fiscal receipt is recorded by its own task before its file exists. A slip has no
+        // answer to wait for: its entry takes the file's name before the file is written, so
+        // that after a crash the file tells whether it was.
+        bool claimed = false;
+        const Claim claim = [&](const QString &folder, const QString &name) {
+            claimed = entries.markSending(entry.id, folder, name);
+            if (claimed)
+                FaultPoint::reach(FaultPoint::slipClaimed);
+            if (!claimed) {
+                qCritical() << "void AutoPrinter::printEntries" << entries.lastError();
+                emit alert(Texts::journalNotWritten(entries.lastError()));
+            }
+            return claimed;
+        };
+        if (!print(*row, what, what == AutoPrints::What::Slip ? claim : Claim())) {
+            if (claimed)
                 entries.approveAgain(entry.id);
             m_failed[entry.id].start();
             sourcesDown << row->provider;
             continue;
         }
         m_failed.remove(entry.id);
-        if (what == AutoPrints::What::Receipt)
-            entries.markSent(entry.id);
+        entries.markSent(entry.id);
+    }
+}
+
+void AutoPrinter::settleSending(AutoPrints &entries)
+{
+    const std::optional<QList<AutoPrints::Entry>> sending = entries.sendingSlips();
+    if (!sending)
+        return;
+    for (const AutoPrints::Entry &entry : *sending) {
+        // The file is there: written whole (the writer renames a complete file into place) and
+        // not yet taken. Not there: never written, unless the register took it in the moment
+        // between the rename and this mark, which a slip risks rather than going missing.
+        const bool written = QFileInfo::exists(entry.folder + QLatin1Char('/') + entry.taskName);
+        if (written ? entries.markSent(entry.id) : entries.approveAgain(entry.id))
+            qDebug() << "void AutoPrinter::settleSending" << entry.taskName << written;
     }
 }
 

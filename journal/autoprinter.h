@@ -24,8 +24,11 @@ public:
     // A print that failed is tried again after this long (a source that is down, a full disk).
     static constexpr int defaultRetryMs = 10000;
 
-    // Writes the task of one receipt or slip of a row; true when it was written.
-    using PrintFunction = std::function<bool(const JournalStore::Row &, AutoPrints::What)>;
+    // Writes the task of one receipt or slip of a row; true when it was written. A slip's print
+    // calls claim with its file's folder and name before it writes the file.
+    using Claim = std::function<bool(const QString &folder, const QString &name)>;
+    using PrintFunction
+            = std::function<bool(const JournalStore::Row &, AutoPrints::What, const Claim &claim)>;
 
     explicit AutoPrinter(QObject *parent = nullptr);
 
@@ -49,6 +52,9 @@ signals:
 
 private:
     bool waitsForRetry(int entryId) const;
+    // Slips a crash caught between claiming and writing their file: sent when the file is
+    // there, to be printed again when it never was.
+    void settleSending(AutoPrints &entries);
     void printEntries(JournalStore &journal, const QList<AutoPrints::Entry> &entries,
                       AutoPrints::What what, const PrintFunction &print);
 

@@ -15,6 +15,7 @@ const QString held = QStringLiteral("held");
 const QString approvedState = QStringLiteral("approved");
 const QString declined = QStringLiteral("declined");
 const QString sent = QStringLiteral("sent");
+const QString sending = QStringLiteral("sending");
 
 QString now()
 {
@@ -110,7 +111,7 @@ std::optional<QList<AutoPrints::Entry>> AutoPrints::approvedReceipts()
     done.prepare(QStringLiteral(
             "UPDATE auto_prints SET state = :sent, changed = :at WHERE what = :what AND "
             "state = :approved AND EXISTS (SELECT 1 FROM fiscal_tasks f WHERE f.row_id = "
-            "auto_prints.row_id AND f.state <> 'failed')"));
+            "auto_prints.row_id AND f.state IN ('written', 'answered'))"));
     done.bindValue(QStringLiteral(":sent"), sent);
     done.bindValue(QStringLiteral(":at"), now());
     done.bindValue(QStringLiteral(":what"), receipt);
@@ -128,16 +129,19 @@ std::optional<QList<AutoPrints::Entry>> AutoPrints::approvedSlips()
 
 std::optional<QList<AutoPrints::Entry>> AutoPrints::approved(What what)
 {
+    // A row whose task is recorded and not yet confirmed waits: it is being written, or a crash
+    // left it and the answer pass decides whether the register has it.
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT id, row_id FROM auto_prints "
-                             "WHERE what = :what AND state = :approved ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT id, row_id FROM auto_prints a WHERE what = :what AND "
+                             "state = :approved AND NOT EXISTS (SELECT 1 FROM fiscal_tasks f "
+                             "WHERE f.row_id = a.row_id AND f.state = 'recorded') ORDER BY id"));
     q.bindValue(QStringLiteral(":what"), what == What::Receipt ? receipt : slip);
     q.bindValue(QStringLiteral(":approved"), approvedState);
     if (!exec(q))
         return std::nullopt;
     QList<Entry> out;
     while (q.next())
-        out.append({q.value(0).toInt(), q.value(1).toInt()});
+        out.append({q.value(0).toInt(), q.value(1).toInt(), QString(), QString()});
     return out;
 }
 
@@ -150,6 +154,37 @@ bool AutoPrints::setState(int id, const QString &state)
     q.bindValue(QStringLiteral(":at"), now());
     q.bindValue(QStringLiteral(":id"), id);
     return exec(q);
+}
+
+bool AutoPrints::markSending(int id, const QString &folder, const QString &taskName)
+{
+    m_error.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE auto_prints SET state = :state, changed = :at, "
+                             "folder = :folder, task_name = :name WHERE id = :id"));
+    q.bindValue(QStringLiteral(":state"), sending);
+    q.bindValue(QStringLiteral(":at"), now());
+    q.bindValue(QStringLiteral(":folder"), folder);
+    q.bindValue(QStringLiteral(":name"), taskName);
+    q.bindValue(QStringLiteral(":id"), id);
+    return exec(q);
+}
+
+std::optional<QList<AutoPrints::Entry>> AutoPrints::sendingSlips()
+{
+    m_error.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT id, row_id, folder, task_name FROM auto_prints "
+                             "WHERE what = :what AND state = :sending ORDER BY id"));
+    q.bindValue(QStringLiteral(":what"), slip);
+    q.bindValue(QStringLiteral(":sending"), sending);
+    if (!exec(q))
+        return std::nullopt;
+    QList<Entry> out;
+    while (q.next())
+        out.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+                    q.value(3).toString()});
+    return out;
 }
 
 bool AutoPrints::markSent(int id)

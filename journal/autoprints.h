@@ -21,6 +21,8 @@ public:
     {
         int id = 0;
         int rowId = 0;
+        QString folder; // a slip being sent: where its file goes, and its name
+        QString taskName;
     };
 
     // What settling the due receipts found.
@@ -39,14 +41,18 @@ public:
     std::optional<Held> settle(int threshold);
     // The cashier's answer for the held receipts of rows up to lastRowId.
     bool decide(bool print, int lastRowId);
-    // Approved receipts still to be printed, oldest first. A receipt whose row has a fiscal task
-    // of its own already (printed by hand, or recorded before a crash) counts as sent and is
-    // never printed again.
+    // Approved receipts still to be printed, oldest first. A receipt whose row has a confirmed
+    // fiscal task of its own already (printed by hand, or before a crash) counts as sent and is
+    // never printed again; one whose task is only recorded waits until it is confirmed or fails.
     std::optional<QList<Entry>> approvedReceipts();
     std::optional<QList<Entry>> approvedSlips();
-    // Moves one entry on: sent, or approved again after a print that failed.
+    // Moves one entry on: being sent (a slip, its file about to be written), sent, or approved
+    // again after a print that failed.
+    bool markSending(int id, const QString &folder, const QString &taskName);
     bool markSent(int id);
     bool approveAgain(int id);
+    // Slips whose file was about to be written when the program ended.
+    std::optional<QList<Entry>> sendingSlips();
 
     QString lastError() const { return m_error; }
 

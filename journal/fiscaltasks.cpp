@@ -9,6 +9,7 @@
 #include <QVariant>
 
 namespace {
+const QString stateRecorded = QStringLiteral("recorded");
 const QString stateWritten = QStringLiteral("written");
 const QString stateFailed = QStringLiteral("failed");
 const QString stateAnswered = QStringLiteral("answered");
@@ -73,7 +74,7 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
     task.bindValue(QStringLiteral(":name"), name);
     task.bindValue(QStringLiteral(":folder"), folder);
     task.bindValue(QStringLiteral(":created"), now());
-    task.bindValue(QStringLiteral(":state"), stateWritten);
+    task.bindValue(QStringLiteral(":state"), stateRecorded);
     task.bindValue(QStringLiteral(":total"), totalKop);
     done = done && exec(task);
 
@@ -86,6 +87,29 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
     if (!commitOrRollBack(done))
         return std::nullopt;
     return previous;
+}
+
+bool FiscalTasks::confirm(int rowId, const QString &name, bool printed)
+{
+    m_error.clear();
+    m_statement.clear();
+    if (!JournalSchema::beginWrite(m_db, &m_error)) {
+        m_statement = QStringLiteral("BEGIN");
+        return false;
+    }
+    QSqlQuery task(m_db);
+    task.prepare(QStringLiteral("UPDATE fiscal_tasks SET state = :written "
+                                "WHERE task_name = :name AND state = :recorded"));
+    task.bindValue(QStringLiteral(":written"), stateWritten);
+    task.bindValue(QStringLiteral(":name"), name);
+    task.bindValue(QStringLiteral(":recorded"), stateRecorded);
+    bool done = exec(task);
+    QSqlQuery row(m_db);
+    row.prepare(QStringLiteral("UPDATE transactions SET is_printed = :printed WHERE id = :id"));
+    row.bindValue(QStringLiteral(":printed"), printed ? 1 : 0);
+    row.bindValue(QStringLiteral(":id"), rowId);
+    done = done && exec(row);
+    return commitOrRollBack(done);
 }
 
 bool FiscalTasks::fail(int rowId, const QString &name, const QString &previousName)
@@ -117,13 +141,17 @@ std::optional<QList<FiscalTasks::Waiting>> FiscalTasks::waiting()
     m_statement.clear();
     QList<Waiting> out;
     QSqlQuery tasks(m_db);
-    // The state is spelled out: only then can the partial index of waiting tasks serve.
-    tasks.prepare(QStringLiteral("SELECT task_name, folder FROM fiscal_tasks "
-                                 "WHERE state = 'written' ORDER BY created, id"));
+    tasks.prepare(QStringLiteral("SELECT task_name, folder, row_id, state, created, kind "
+                                 "FROM fiscal_tasks WHERE state IN ('recorded', 'written') "
+                                 "ORDER BY created, id"));
     if (!exec(tasks))
         return std::nullopt;
-    while (tasks.next())
-        out.append({tasks.value(0).toString(), tasks.value(1).toString()});
+    while (tasks.next()) {
+        out.append({tasks.value(0).toString(), tasks.value(1).toString(), tasks.value(2).toInt(),
+                    tasks.value(3).toString() == stateWritten,
+                    QDateTime::fromString(tasks.value(4).toString(), Qt::ISODateWithMs),
+                    tasks.value(5).toString() == QLatin1String("sale")});
+    }
     // Rows that wait for a task recorded before the table existed, oldest first. Read through
     // the index of waiting rows and sorted here: ordered by id in SQL, the whole table is read.
     QSqlQuery rows(m_db);
@@ -136,8 +164,8 @@ std::optional<QList<FiscalTasks::Waiting>> FiscalTasks::waiting()
     QMap<qint64, QString> older;
     while (rows.next())
         older.insert(rows.value(0).toLongLong(), rows.value(1).toString());
-    for (const QString &name : qAsConst(older))
-        out.append({name, QString()});
+    for (auto it = older.cbegin(); it != older.cend(); ++it)
+        out.append({it.value(), QString(), int(it.key()), true, QDateTime(), true});
     return out;
 }
 

@@ -22,6 +22,11 @@ public:
     {
         QString name;
         QString folder;
+        int rowId = 0;
+        // Its file was confirmed on disk; a task recorded before a crash may have none.
+        bool confirmed = true;
+        QDateTime created;
+        bool sale = true; // or a return
     };
 
     // What storing an answer did.
@@ -38,6 +43,9 @@ public:
     // could be recorded.
     std::optional<QString> record(int rowId, Kind kind, const QString &name, const QString &folder,
                                   qint64 totalKop);
+    // The task's file is on disk whole: the task is confirmed, and the row marked as printed (a
+    // sale) or not (a return), in one transaction.
+    bool confirm(int rowId, const QString &name, bool printed);
     // The task's file could not be written: the task failed and the row points again at the task
     // it waited for before.
     bool fail(int rowId, const QString &name, const QString &previousName);

@@ -48,9 +48,13 @@ QStringList stepStatements(int step)
                                "row_id INTEGER NOT NULL,"
                                "what TEXT NOT NULL,"
                                "state TEXT NOT NULL,"
-                               "changed TEXT NOT NULL)"),
+                               "changed TEXT NOT NULL,"
+                               "folder TEXT,"
+                               "task_name TEXT)"),
                 QStringLiteral("CREATE INDEX auto_prints_state ON auto_prints (what, state, id)"),
                 QStringLiteral("CREATE INDEX auto_prints_row ON auto_prints (row_id)"),
+                // Tasks are recorded before their file and confirmed after it: both wait.
+                QStringLiteral("CREATE INDEX fiscal_tasks_open ON fiscal_tasks (state, created)"),
         };
     default:
         return {};

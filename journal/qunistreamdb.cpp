@@ -147,17 +147,30 @@ void QUnistreamDB::slotMarkCheckAsPrinted(int id, bool isPrinted)
 
 int QUnistreamDB::getTransactionCount()
 {
-    JournalStore *journal = openedStore();
-    if (!journal)
-        return 0;
-    const std::optional<int> count = journal->transactionCount();
-    if (!count) {
-        if (!journal->failures().isEmpty())
-            emit sigErrorMessage(QStringLiteral("Не могу получить количество транзакций в БД"));
-        return 0;
+    // Counted in the journal once; after that the rows this program adds are counted as they
+    // come (rows are only ever added, or all removed at once): a count over a large journal at
+    // every refresh costs more than the refresh.
+    if (m_rowCount < 0) {
+        JournalStore *journal = openedStore();
+        if (!journal)
+            return 0;
+        const std::optional<int> count = journal->transactionCount();
+        if (!count) {
+            if (!journal->failures().isEmpty())
+                emit sigErrorMessage(QStringLiteral("Не могу получить количество транзакций в БД"));
+            return 0;
+        }
+        m_rowCount = *count;
     }
-    emit sigErrorMessage(QStringLiteral("СКАН: %1 транзакций в БД").arg(*count));
-    return *count;
+    const int count = m_rowCount;
+    emit sigErrorMessage(QStringLiteral("СКАН: %1 транзакций в БД").arg(count));
+    return count;
+}
+
+void QUnistreamDB::countNewRows(int added)
+{
+    int known = m_rowCount;
+    while (known >= 0 && !m_rowCount.compare_exchange_weak(known, known + added)) { }
 }
 
 QStringList QUnistreamDB::getCheckFileNames()
@@ -169,7 +182,10 @@ QStringList QUnistreamDB::getCheckFileNames()
 void QUnistreamDB::slotClearDB()
 {
     openLocalDB();
-    store().clear();
+    if (store().clear())
+        m_rowCount = 0;
+    else
+        m_rowCount = -1;
 }
 
 void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
@@ -190,6 +206,7 @@ bool QUnistreamDB::takeRecords(const QList<QProvider::transactionInfo> &records)
         emit sigAlert(Texts::operationNotStored(batch.reason));
         return false;
     }
+    countNewRows(batch.newIds.size());
     for (int id : batch.newIds)
         emit sigNewTransactionPrint(id);
     return true;
@@ -207,6 +224,7 @@ bool QUnistreamDB::takeRecord(const QProvider::transactionInfo &info)
         return false;
     }
     if (taken.outcome == Intake::Outcome::Stored) {
+        countNewRows(1);
         qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
                  << "Emit sigNewTransactionPrint";
         emit sigNewTransactionPrint(taken.id);
@@ -264,9 +282,13 @@ void QUnistreamDB::printAutomatically()
     JournalStore *journal = openedStore();
     if (!journal)
         return;
-    m_autoPrinter->step(*journal, [this](const JournalStore::Row &row, AutoPrints::What what) {
-        return printReceipt(what == AutoPrints::What::Receipt ? Receipt::Sale : Receipt::Slip,
-                            qulonglong(row.id), qulonglong(row.trId), true, row.provider);
+    m_autoPrinter->step(*journal, [this, journal](const JournalStore::Row &row,
+                                                  AutoPrints::What what,
+                                                  const AutoPrinter::Claim &claim) {
+        return m_printer->print(journal,
+                                what == AutoPrints::What::Receipt ? Receipt::Sale : Receipt::Slip,
+                                qulonglong(row.id), qulonglong(row.trId), true, row.provider,
+                                claim);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <atomic>
 #include <optional>
 
 class AnswerScanner;
@@ -119,6 +120,7 @@ private:
     // Stores a record of either source; true when the journal holds it.
     bool takeRecord(const QProvider::transactionInfo &info);
     bool takeRecords(const QList<QProvider::transactionInfo> &records);
+    void countNewRows(int added);
 
     SettingsStore settings;
     JournalStore m_guiStore;
@@ -133,4 +135,5 @@ private:
     bool m_answersChanging = false; // an answer was still being written at the last look
     static constexpr int answerRetryMs = 200; // the worker's current sleep; worker thread only
     Pauses m_pauses;
+    std::atomic_int m_rowCount{-1}; // rows in the journal; -1 until counted
 };

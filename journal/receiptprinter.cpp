@@ -30,7 +30,7 @@ QString ReceiptPrinter::rowText(JournalStore *journal, int id,
 }
 
 bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulonglong trId,
-                           bool isFiskal, const QString &provider)
+                           bool isFiskal, const QString &provider, const Claim &claim)
 {
     const QString fName = QPrintTaskWriter::makeFileName();
     const bool known = ReceiptRouter::isUnistream(provider) || ReceiptRouter::isContact(provider);
@@ -43,6 +43,11 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
             previous = recordFiscalTask(journal, int(id), kind, fName, folder, task);
             refused = !previous;
             return previous.has_value();
+        };
+    } else if (claim) {
+        beforeWrite = [&](const QString &folder, const QString &) {
+            refused = !claim(folder, fName);
+            return !refused;
         };
     }
     ReceiptRouter::RowData row;
@@ -70,11 +75,10 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
     if (!fiscal)
         return true;
     FaultPoint::reach(FaultPoint::taskWritten);
-    // A return clears the printed mark of the sale.
-    if (!journal->markPrinted(int(id), kind == Kind::Sale)) {
-        for (const JournalStore::Failure &f : journal->failures())
-            qCritical() << "Не могу отметить чек как проведенный!" << f.reason;
-    }
+    // The task's file is whole on disk; a return clears the printed mark of the sale.
+    FiscalTasks tasks = journal->fiscalTasks();
+    if (!tasks.confirm(int(id), fName, kind == Kind::Sale))
+        qCritical() << "Не могу отметить чек как проведенный!" << tasks.lastError();
     emit rowMarked();
     return true;
 }

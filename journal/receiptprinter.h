@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 class JournalStore;
@@ -24,10 +26,14 @@ public:
     ReceiptPrinter(QUnistreamProvider *unistream, QContactProvider *contact,
                    QObject *parent = nullptr);
 
+    // Runs between composing a slip and writing its file, with where the file goes; false stops
+    // the print.
+    using Claim = std::function<bool(const QString &folder, const QString &name)>;
+
     // journal may be null (it could not be opened): a copy of a transfer still prints, a fiscal
     // receipt does not. True when the task was written.
     bool print(JournalStore *journal, Kind kind, qulonglong id, qulonglong trId, bool isFiskal,
-               const QString &provider);
+               const QString &provider, const Claim &claim = Claim());
 
     // A text column of a row, empty when it cannot be read (logged under signature).
     static QString rowText(JournalStore *journal, int id,

@@ -26,7 +26,7 @@ bool ReceiptRouter::write(Kind kind, const QString &provider, quint64 trId, bool
         switch (kind) {
         case Kind::Slip:
             return m_unistream->printSlipSaleCheck(trId, row.fiskalMark, row.fiskalDocId, fName,
-                                                   reason);
+                                                   beforeWrite, reason);
         case Kind::Return:
             return m_unistream->printReturnSaleCheck(trId, fName, beforeWrite, reason);
         case Kind::Sale:
@@ -36,7 +36,7 @@ bool ReceiptRouter::write(Kind kind, const QString &provider, quint64 trId, bool
     if (isContact(provider)) {
         if (kind == Kind::Slip)
             return m_contact->printSlipSaleCheck(row.command, row.fiskalMark, row.fiskalDocId,
-                                                 fName, reason);
+                                                 fName, beforeWrite, reason);
         return m_contact->printSaleCheck(row.command, isFiskal, kind == Kind::Return, fName,
                                          beforeWrite, reason);
     }

@@ -29,7 +29,7 @@ public:
     static bool isContact(const QString &provider);
 
     // Writes the task fName; false when no task was written (an unknown provider included).
-    // beforeWrite runs between composing a sale or return and writing it.
+    // beforeWrite runs between composing the task and writing it.
     bool write(Kind kind, const QString &provider, quint64 trId, bool isFiskal, const RowData &row,
                const QString &fName, const QProvider::BeforeWrite &beforeWrite,
                QString *reason) const;

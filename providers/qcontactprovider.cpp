@@ -235,12 +235,22 @@ bool QContactProvider::printSaleCheck(const QString &xml, bool isFiskal, bool is
 bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName,
                                           QString *reason)
 {
+    return printSlipSaleCheck(xml, fMark, fNum, fName, QProvider::BeforeWrite(), reason);
+}
+
+bool QContactProvider::printSlipSaleCheck(const QString &xml, const QString &fMark,
+                                          const QString &fNum, const QString &fName,
+                                          const QProvider::BeforeWrite &beforeWrite,
+                                          QString *reason)
+{
     QDomElement root;
     SettingsStore::Values s;
     if (!prepare(xml, ContactReceipt::slipSignature, &root, &s, reason))
         return false;
     const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
     qDebug() << ContactReceipt::slipSignature << task;
-    return writeTask(ContactReceipt::slipSignature, TaskFolder::forSharedTask(s.path), fName, task,
-                     reason);
+    const QString folder = TaskFolder::forSharedTask(s.path);
+    if (beforeWrite && !beforeWrite(folder, task))
+        return failed(Texts::taskNotRecorded(), reason);
+    return writeTask(ContactReceipt::slipSignature, folder, fName, task, reason);
 }

@@ -59,6 +59,10 @@ public slots:
                         QString *reason = nullptr);
     bool printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName,
                             QString *reason = nullptr);
+    // The same, with a step between composing the slip and writing it.
+    bool printSlipSaleCheck(const QString &xml, const QString &fMark, const QString &fNum,
+                            const QString &fName, const QProvider::BeforeWrite &beforeWrite,
+                            QString *reason = nullptr);
 
 public:
     // The same, with a step between composing the task and writing it.

@@ -61,7 +61,9 @@ void QUnistreamProvider::scan()
         if (count % 10 == 0)
             emit sigNewTransaction();
     }
-    emit sigNewTransaction();
+    // Nothing new, nothing to show again.
+    if (count % 10 != 0)
+        emit sigNewTransaction();
     qDebug() << "void QUnistreamProvider::scan()"
              << "Done";
     if (failed)
@@ -87,8 +89,9 @@ void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
                         << "Переводы не записаны, повтор при следующем опросе";
             failed = true;
         }
+        else
+            emit sigNewTransaction();
         batch.clear();
-        emit sigNewTransaction();
     }
     qDebug() << "void QUnistreamProvider::scan()"
              << "Done" << read.size();
@@ -208,6 +211,14 @@ bool QUnistreamProvider::writeReceipt(quint64 tr_id, bool isReturn, bool isFiska
 bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum,
                                             QString fName, QString *reason)
 {
+    return printSlipSaleCheck(tr_id, fMark, fNum, fName, QProvider::BeforeWrite(), reason);
+}
+
+bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, const QString &fMark,
+                                            const QString &fNum, const QString &fName,
+                                            const QProvider::BeforeWrite &beforeWrite,
+                                            QString *reason)
+{
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
     const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
     if (!readable)
@@ -219,10 +230,13 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QStrin
     QPrintTaskWriter::Result written {false, Texts::transferUnreadable(tr_id)};
     if (!t)
         reader.dropConnection();
-    else
-        written = QPrintTaskWriter::write(
-                folder, fName,
-                QProvider::slipCommand(UnistreamReceipt::slipHtml(*t, s, fMark, fNum)));
+    else {
+        const QString task = QProvider::slipCommand(UnistreamReceipt::slipHtml(*t, s, fMark, fNum));
+        if (beforeWrite && !beforeWrite(folder, task))
+            written = {false, Texts::taskNotRecorded()};
+        else
+            written = QPrintTaskWriter::write(folder, fName, task);
+    }
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)"
              << folder + QLatin1Char('/') + fName;
     return written ? true : failed(written.reason, reason);

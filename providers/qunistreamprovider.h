@@ -57,6 +57,9 @@ public:
     bool printReturnSaleCheck(quint64 tr_id, const QString &fName,
                               const QProvider::BeforeWrite &beforeWrite,
                               QString *reason = nullptr);
+    bool printSlipSaleCheck(quint64 tr_id, const QString &fMark, const QString &fNum,
+                            const QString &fName, const QProvider::BeforeWrite &beforeWrite,
+                            QString *reason = nullptr);
 
 private:
     // Emits the record of one transfer; false (nothing emitted) when it could not be read.

@@ -101,7 +101,7 @@ QString settingsName()
 
 // Why a file that is there cannot be read; empty when it can (or is not there at all). QSettings
 // itself takes most of these for an empty file and gives defaults without a word.
-QString unreadable()
+QString unreadable(QByteArray *content)
 {
     const QFileInfo info(settingsName());
     if (!info.exists())
@@ -120,6 +120,7 @@ QString unreadable()
     // is nothing else, and so is one saved as UTF-16.
     if (bytes.contains('\0'))
         return Texts::zeroBytes();
+    *content = bytes;
     return QString();
 }
 
@@ -197,9 +198,29 @@ SettingsStore::Reading SettingsStore::read()
 {
     QMutexLocker lock(&fileMutex());
     // A file that cannot be read gives the defaults, never what QSettings makes of it.
-    const QString error = unreadable();
+    QByteArray content;
+    const QString error = unreadable(&content);
     if (!error.isEmpty())
         return {valuesOf(nullptr), error};
+    // Parsed again only when its bytes changed: the worker reads it at every pass, and a share
+    // may keep the same modification time for a file written twice within its time resolution.
+    static struct
+    {
+        QString path;
+        QByteArray content;
+        Reading reading;
+    } last;
+    const QString path = settingsName();
+    if (last.path == path && last.content == content)
+        return last.reading;
+    last.path = path;
+    last.content = content;
+    last.reading = parse();
+    return last.reading;
+}
+
+SettingsStore::Reading SettingsStore::parse()
+{
     QSettings s(settingsName(), QSettings::IniFormat);
     const Values v = valuesOf(&s);
     // Known only after the values were asked for: each group is parsed when first used.

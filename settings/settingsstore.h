@@ -111,6 +111,7 @@ public:
     static Reading read();
 
 private:
+    static Reading parse();
     void hold(const Reading &reading);
 
     mutable QMutex m_mutex;

@@ -16,11 +16,15 @@
 namespace {
 enum class Left {
     Taken, // the row committed, the kill before its print
-    Recorded, // the fiscal task recorded, the kill before its file
+    Written, // the fiscal task's file confirmed, the kill before its answer
+    RecordedWithFile, // the task recorded and its file in place, the kill before confirming it
+    RecordedNoFile, // the task recorded, the kill before its file
     Failed, // a task that could not be written
     Declined, // the cashier said no to a burst
     SlipDue, // the answer stored, the kill before the slip
     SlipSent, // the slip written
+    SlipSendingWithFile, // the slip's file named and written, the kill before marking it sent
+    SlipSendingNoFile, // the slip's file named, the kill before writing it
 };
 
 QProvider::transactionInfo contact(int reference)
@@ -76,11 +80,18 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce_data()
     QTest::addColumn<int>("printed");
     QTest::addColumn<QString>("state");
     QTest::newRow("taken, not printed") << int(Left::Taken) << 1 << QStringLiteral("sent");
-    QTest::newRow("task recorded, no answer") << int(Left::Recorded) << 0 << QStringLiteral("sent");
+    QTest::newRow("task written, no answer") << int(Left::Written) << 0 << QStringLiteral("sent");
+    QTest::newRow("task recorded, file in place")
+            << int(Left::RecordedWithFile) << 0 << QStringLiteral("sent");
+    QTest::newRow("task recorded, no file") << int(Left::RecordedNoFile) << 1 << QStringLiteral("sent");
     QTest::newRow("task failed") << int(Left::Failed) << 1 << QStringLiteral("sent");
     QTest::newRow("declined") << int(Left::Declined) << 0 << QStringLiteral("declined");
     QTest::newRow("answered, slip not printed") << int(Left::SlipDue) << 1 << QStringLiteral("sent");
     QTest::newRow("slip printed") << int(Left::SlipSent) << 0 << QStringLiteral("sent");
+    QTest::newRow("slip file written, not marked")
+            << int(Left::SlipSendingWithFile) << 0 << QStringLiteral("sent");
+    QTest::newRow("slip file named, not written")
+            << int(Left::SlipSendingNoFile) << 1 << QStringLiteral("sent");
 }
 
 void TestAutoPrint::restartPrintsWhatIsDueOnce()
@@ -91,7 +102,8 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
     TestWorld world;
     configure(world);
     const Left what = Left(left);
-    const bool slip = what == Left::SlipDue || what == Left::SlipSent;
+    const bool slip = what == Left::SlipDue || what == Left::SlipSent
+            || what == Left::SlipSendingWithFile || what == Left::SlipSendingNoFile;
     const QString kind = slip ? QStringLiteral("slip") : QStringLiteral("receipt");
     {
         JournalStore store;
@@ -101,8 +113,14 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
         FiscalTasks fiscal = store.fiscalTasks();
         const QString name = QStringLiteral("print-2026-12-01_10_00_00_000.txt");
         switch (what) {
-        case Left::Recorded:
+        case Left::Written:
+        case Left::RecordedWithFile:
+        case Left::RecordedNoFile:
             QVERIFY(fiscal.record(1, FiscalTasks::Kind::Sale, name, world.shared(), 103000));
+            if (what == Left::Written)
+                QVERIFY(fiscal.confirm(1, name, true));
+            if (what == Left::RecordedWithFile)
+                QVERIFY(SampleData::writeWhole(world.shared() + '/' + name, "b;0;;\n"));
             break;
         case Left::Failed:
             QVERIFY(fiscal.record(1, FiscalTasks::Kind::Sale, name, world.shared(), 103000));
@@ -114,10 +132,18 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
             break;
         case Left::SlipDue:
         case Left::SlipSent:
+        case Left::SlipSendingWithFile:
+        case Left::SlipSendingNoFile: {
             QVERIFY(entries.add(1, AutoPrints::What::Slip));
+            const int entry = entries.approvedSlips()->first().id;
             if (what == Left::SlipSent)
-                QVERIFY(entries.markSent(entries.approvedSlips()->first().id));
+                QVERIFY(entries.markSent(entry));
+            if (what == Left::SlipSendingWithFile || what == Left::SlipSendingNoFile)
+                QVERIFY(entries.markSending(entry, world.shared(), name));
+            if (what == Left::SlipSendingWithFile)
+                QVERIFY(SampleData::writeWhole(world.shared() + '/' + name, "b;0;;\n"));
             break;
+        }
         case Left::Taken:
             break;
         }
@@ -128,10 +154,20 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
     }
 
     QUnistreamDB worker;
+    worker.setAnswerSettleTime(300);
     startQuick(worker);
     QTRY_COMPARE(entryState(2, kind), QStringLiteral("sent"));
-    QCOMPARE(entryState(1, kind), state);
-    QCOMPARE(tasks(world).size(), printed + 1);
+    QTRY_COMPARE(entryState(1, kind), state);
+    const int alreadyThere
+            = what == Left::RecordedWithFile || what == Left::SlipSendingWithFile ? 1 : 0;
+    QTRY_COMPARE(tasks(world).size(), alreadyThere + printed + 1);
+    if (what == Left::RecordedWithFile || what == Left::RecordedNoFile) {
+        // Decided: confirmed by its file, or failed after the settle time without one.
+        QTRY_COMPARE(JournalReader()
+                             .value(QStringLiteral("SELECT state FROM fiscal_tasks WHERE id=1"))
+                             .toString(),
+                     QString(what == Left::RecordedWithFile ? "written" : "failed"));
+    }
     QVERIFY(worker.stop(10000));
 
     // A second start prints nothing more.
@@ -140,7 +176,7 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
     QCOMPARE(store.insert(contact(3), QDate(2026, 12, 1), true), std::optional<int>(3));
     startQuick(worker);
     QTRY_COMPARE(entryState(3, QStringLiteral("receipt")), QStringLiteral("sent"));
-    QCOMPARE(tasks(world).size(), printed + 2);
+    QCOMPARE(tasks(world).size(), alreadyThere + printed + 2);
     QCOMPARE(entryState(1, kind), state);
 }
 

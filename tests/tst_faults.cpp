@@ -46,8 +46,9 @@ const char *const cannotRemove = "Не могу удалить файл с за�
 // Program kills at random moments in the first case.
 const int randomKills = 30;
 // Nothing moved in the journal or on the register for this long: what is not done by then will
-// not be done.
-const int quietMs = 20000;
+// not be done. Longer than the program waits for an answer to a task a crash may have cut short
+// (30 s) before it prints that receipt again.
+const int quietMs = 45000;
 
 QString readText(const QString &path)
 {
@@ -475,7 +476,8 @@ void TestFaults::killedAtRandomMomentsWhileOperationsArrive()
 void TestFaults::killedAtNamedPoint_data()
 {
     QTest::addColumn<QString>("point");
-    for (const char *point : {"row-stored", "task-recorded", "task-written", "answer-stored"})
+    for (const char *point : {"row-stored", "task-recorded", "task-written", "answer-stored",
+                              "slip-claimed"})
         QTest::newRow(point) << QString(point);
 }
 

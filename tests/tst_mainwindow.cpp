@@ -94,6 +94,7 @@ private slots:
     void formAsBuilt();
     void closeAsksFirst();
     void autoPrintOffOnlyRefreshes();
+    void burstOfRowsIsOneRefresh();
     void autoPrintByTheWorkerOnce();
     void burstAsksOnce_data();
     void burstAsksOnce();
@@ -177,6 +178,20 @@ void TestMainWindow::closeAsksFirst()
     QVERIFY(!w.workerThread()->isRunning());
 }
 
+void TestMainWindow::burstOfRowsIsOneRefresh()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    auto *model = view(w)->model();
+    QSignalSpy refreshed(model, &QAbstractItemModel::modelReset);
+    for (int i = 1; i <= 50; ++i)
+        addContactRow(w, i);
+    QTRY_COMPARE(model->rowCount(), 50);
+    // Fifty changes in a burst are shown together, not read fifty times.
+    QVERIFY2(refreshed.size() <= 3, qPrintable(QString::number(refreshed.size())));
+}
+
 void TestMainWindow::autoPrintOffOnlyRefreshes()
 {
     TestWorld world;
@@ -185,7 +200,7 @@ void TestMainWindow::autoPrintOffOnlyRefreshes()
     Cashier cashier;
     w.setAskFunction(cashier.function());
     addContactRow(w, 501);
-    QCOMPARE(view(w)->model()->rowCount(), 1);
+    QTRY_COMPARE(view(w)->model()->rowCount(), 1);
     QCOMPARE(tasks(world), QStringList());
     QVERIFY(cashier.asked.isEmpty());
 }
@@ -493,6 +508,7 @@ void TestMainWindow::rowColours()
         addContactRow(w, i);
     w.workerThread()->slotMarkCheckAsPrinted(2, true);
     w.workerThread()->slotMarkCheckAsPrinted(1, false);
+    w.slotUpdateModel();
     auto *model = view(w)->model();
     const QColor green(171, 240, 148), red(244, 105, 105);
     QCOMPARE(model->index(0, 0).data().toInt(), 3);
@@ -510,8 +526,10 @@ void TestMainWindow::selectionKeptOnRefresh()
     MainWindow w;
     for (int i = 1; i <= 3; ++i)
         addContactRow(w, i);
+    w.slotUpdateModel();
     view(w)->selectRow(1); // id 2
     addContactRow(w, 4);
+    w.slotUpdateModel();
     auto *model = view(w)->model();
     QCOMPARE(model->index(view(w)->currentIndex().row(), 0).data().toInt(), 2);
 
@@ -610,6 +628,7 @@ void TestMainWindow::unsentPrintSaysSo()
     QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), 808);
     r.command = QStringLiteral("not a Contact document");
     w.workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
+    QTRY_COMPARE(view(w)->model()->rowCount(), 1);
     auto *label = w.findChild<QLabel *>(QStringLiteral("messageLabel"));
     action(w, "actionPrintFiskalCheck")->trigger();
     QCOMPARE(label->text(), QStringLiteral("Чек по переводу 808 не отправлен на печать!"));

@@ -99,13 +99,13 @@ void TestUnistreamProvider::scanTakesCompletedTransfersAfterResumePoint()
     QCOMPARE(ids(stored), QList<quint64>({1056, 1100}));
     QCOMPARE(batches, QList<int>({2}));
 
-    // Nothing new: still the batch signal at the end.
+    // Nothing new: nothing for the window to read again.
     unistream::writeSettings(world, {{"Base/startSlipNum", 1100}});
     stored.clear();
     batches.clear();
     provider.scan();
     QCOMPARE(stored.count(), 0);
-    QCOMPARE(batches, QList<int>({0}));
+    QCOMPARE(batches, QList<int>());
 }
 
 void TestUnistreamProvider::scanFiltersByCashier_data()

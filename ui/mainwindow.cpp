@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QHeaderView>
+#include <QTimer>
 
 // Resources of a static library are kept only when something registers them.
 static void initWindowResources()
@@ -35,12 +36,15 @@ MainWindow::MainWindow(QWidget *parent)
         QMessageBox box(icon, title, text, buttons, parent);
         return QMessageBox::StandardButton(box.exec());
     };
-    closingForUpdate = false;
 
     ui->setupUi(this);
     showMaximized();
 
     m_status = new StatusLine(statusBar());
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(250);
+    connect(m_refresh, &QTimer::timeout, this, &MainWindow::slotUpdateModel);
     m_alerts = new AlertBar(ui->centralWidget);
     ui->verticalLayout->insertWidget(0, m_alerts);
 
@@ -55,13 +59,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_reports, &ReportTasks::alert, this, &MainWindow::slotShowAlert);
 
     m_update = new UpdateWorkflow(&settings->store(), this);
-    m_updatePrompt = new UpdatePrompt(
-            m_update, m_status,
-            [this](QMessageBox::Icon icon, const QString &title, const QString &text,
-                   QMessageBox::StandardButtons buttons) {
-                return ask(icon, title, text, buttons);
-            },
-            this);
+    m_updatePrompt = new UpdatePrompt(m_update, m_status, asker(), this);
     connect(m_update, &UpdateWorkflow::offered, this, &MainWindow::slotShowMessageNewVersion);
     connect(m_update, &UpdateWorkflow::downloaded, this, &MainWindow::slotOnDownloadComplete);
     connect(m_updatePrompt, &UpdatePrompt::updateStarted, this, [this] {
@@ -87,13 +85,8 @@ MainWindow::MainWindow(QWidget *parent)
             &MainWindow::slotOnNonFiskalCheckDataCompleted);
     connect(worker, &QUnistreamDB::sigErrorMessage, this, &MainWindow::slotShowErrorMessageInBar);
     connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
-    m_autoPrint = new AutoPrintControl(
-            worker, ui->actionAutoCheck, ui->action_autoSlipCheck,
-            [this](QMessageBox::Icon icon, const QString &title, const QString &text,
-                   QMessageBox::StandardButtons buttons) {
-                return ask(icon, title, text, buttons);
-            },
-            this);
+    m_autoPrint = new AutoPrintControl(worker, ui->actionAutoCheck, ui->action_autoSlipCheck,
+                                       asker(), this);
 
     restoreSwState();
     worker->start(QThread::InheritPriority);
@@ -120,6 +113,12 @@ QMessageBox::StandardButton MainWindow::ask(QMessageBox::Icon icon, const QStrin
     return m_ask(this, icon, title, text, buttons);
 }
 
+UpdatePrompt::Ask MainWindow::asker()
+{
+    return [this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                  QMessageBox::StandardButtons buttons) { return ask(icon, title, text, buttons); };
+}
+
 bool MainWindow::reopenLocalDb()
 {
     if (model->reopen())
@@ -143,10 +142,7 @@ void MainWindow::slotUpdateModel()
     worker->getTransactionCount();
 
     model->refresh();
-    for (int column : XSqlQueryModel::hiddenColumns)
-        ui->tv->hideColumn(column);
-    for (const auto &w : XSqlQueryModel::columnWidths)
-        ui->tv->setColumnWidth(w.first, w.second);
+    XSqlQueryModel::layOut(ui->tv);
 
     ui->tv->selectRow(0);
     const int listed = model->listRow(currentId);
@@ -199,7 +195,10 @@ void MainWindow::on_actionSettings_triggered()
 
 void MainWindow::slotOnNewTransaction()
 {
-    slotUpdateModel();
+    // Changes come in bursts: the list is read again at most four times a second, and a change
+    // shows within a quarter of a second.
+    if (!m_refresh->isActive())
+        m_refresh->start();
 }
 
 void MainWindow::slotShowErrorMessageInBar(QString msg)
@@ -223,7 +222,7 @@ void MainWindow::slotOnAutoPrintCheck(int id)
     // The worker prints a new operation itself when automatic printing is on, from the
     // journal's record, so that a crash between taking and printing loses nothing.
     qDebug() << "void MainWindow::slotOnAutoPrintCheck(int)" << id;
-    slotUpdateModel();
+    slotOnNewTransaction();
 }
 
 
@@ -256,7 +255,7 @@ void MainWindow::slotOnNonFiskalCheckDataCompleted(int id)
     // The worker prints the automatic slip itself, from the journal's record of it.
     qDebug() << "void MainWindow::slotOnNonFiskalCheckDataCompleted(int)"
              << "ID" << id;
-    slotUpdateModel();
+    slotOnNewTransaction();
 }
 
 void MainWindow::on_action_3_triggered()

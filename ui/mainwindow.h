@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/journalstore.h"
+#include "ui/updateprompt.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -9,11 +10,11 @@
 #include <functional>
 
 class AlertBar;
+class QTimer;
 class AutoPrintControl;
 class ReportTasks;
 class StatusLine;
 class UpdateChecker;
-class UpdatePrompt;
 class UpdateWorkflow;
 class QUnistreamDB;
 class XSettings;
@@ -85,6 +86,8 @@ private:
     bool currentRow(Row &row);
     QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title,
                                     const QString &text, QMessageBox::StandardButtons buttons);
+    // ask(), for the parts of the window that ask the cashier.
+    UpdatePrompt::Ask asker();
 
     Ui::MainWindow *ui;
     QUnistreamDB *worker = nullptr;
@@ -92,6 +95,7 @@ private:
     XSqlQueryModel *model = nullptr;
     StatusLine *m_status = nullptr;
     AlertBar *m_alerts = nullptr;
+    QTimer *m_refresh = nullptr; // gathers the worker's changes into one refresh
     AutoPrintControl *m_autoPrint = nullptr;
     ReportTasks *m_reports = nullptr;
     XSettings *settings = nullptr;

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QSqlRecord>
+#include <QTableView>
 
 namespace {
 const char *const listQuery
@@ -18,6 +19,14 @@ const char *const listQuery
 const QList<int> XSqlQueryModel::hiddenColumns = {0, 7, 8, 9};
 const QList<QPair<int, int>> XSqlQueryModel::columnWidths
         = {{1, 100}, {2, 70}, {3, 150}, {6, 450}, {10, 150}, {11, 150}};
+
+void XSqlQueryModel::layOut(QTableView *view)
+{
+    for (int column : hiddenColumns)
+        view->hideColumn(column);
+    for (const auto &w : columnWidths)
+        view->setColumnWidth(w.first, w.second);
+}
 
 XSqlQueryModel::XSqlQueryModel(QObject *parent)
     : QSqlQueryModel(parent)

@@ -6,6 +6,8 @@
 #include <QSqlQueryModel>
 
 // The journal list: every row coloured by whether its receipt has been printed.
+class QTableView;
+
 class XSqlQueryModel : public QSqlQueryModel
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
     // Columns the cashier does not need to see, and the widths of the others.
     static const QList<int> hiddenColumns;
     static const QList<QPair<int, int>> columnWidths;
+    // Hides and sizes the columns of a view of this model.
+    static void layOut(QTableView *view);
 
 private:
     QSqlDatabase m_db;
