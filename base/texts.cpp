@@ -290,3 +290,8 @@ QString Texts::awaitingAnswerQuestion(qint64 trId)
                           "Напечатать чек ещё раз?")
             .arg(trId);
 }
+
+QString Texts::receiptAlreadySent(const QString &trId)
+{
+    return QStringLiteral("Чек по переводу %1 уже отправлен на печать").arg(trId);
+}

@@ -86,6 +86,8 @@ QString xmlTooDeep(int levels);
 QString contactFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
 QString answerFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
 
+// A print the cashier asked for while the same receipt was already on its way.
+QString receiptAlreadySent(const QString &trId);
 // A burst of new operations under automatic printing: the question's title and text.
 QString burstTitle();
 QString burstQuestion(int count);

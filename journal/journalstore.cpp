@@ -17,8 +17,6 @@ const char *const tableStatement
           "summa   real,fio_from_to   text,provider   text,operation   text,is_printed   boolean,"
           "alter_control  text,fiskal_check_fname text,fiskal_mark text,fiskal_doc_id text);";
 
-const QLatin1String unistreamName("Unistream");
-
 // Unique "LOCAL%1" names: two threads may register a connection in the same millisecond, and
 // a reused name would silently replace the other thread's connection.
 QString newConnectionName()
@@ -70,8 +68,8 @@ bool JournalStore::open()
     }
     // A committed row must survive a crash or a power cut, and the file must never be damaged
     // by one.
-    for (const QString &pragma :
-         {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA synchronous = FULL")}) {
+    for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode = WAL"),
+                                  QStringLiteral("PRAGMA synchronous = FULL")}) {
         QSqlQuery q(m_db);
         q.prepare(pragma);
         q.exec();
@@ -88,8 +86,8 @@ void JournalStore::openReadOnly()
                               .arg(m_version)
                               .arg(JournalSchema::currentVersion);
     m_db.close();
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY")
-                                   .arg(m_busyTimeoutMs));
+    m_db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(m_busyTimeoutMs));
     m_readOnly = true;
     if (!m_db.open())
         m_failures.append({m_db.lastError().text(), QString()});
@@ -206,114 +204,33 @@ std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, 
 std::optional<QList<int>> JournalStore::insertAll(const QList<NewRow> &rows, bool autoPrint,
                                                   bool skipTaken)
 {
-    m_failures.clear();
-    // Every row, the identity of its Contact file and its print entry go in together, or
-    // nothing does.
-    QString reason;
-    if (!JournalSchema::beginWrite(m_db, &reason)) {
-        m_failures.append({reason, QStringLiteral("BEGIN IMMEDIATE")});
-        return std::nullopt;
-    }
-    QList<int> ids;
-    bool done = true;
-    for (const NewRow &row : rows) {
-        std::optional<bool> taken = false;
-        if (skipTaken)
-            taken = isTaken(row.info);
-        done = taken.has_value();
-        if (!done)
-            break;
-        if (*taken) {
-            ids << 0;
-            continue;
-        }
-        const std::optional<int> id = insertRow(row.info, row.day, autoPrint);
-        done = id.has_value();
-        if (!done)
-            break;
-        ids << *id;
-    }
-    if (done && m_db.commit())
-        return ids;
-    if (done)
-        m_failures.append({m_db.lastError().text(), QStringLiteral("COMMIT")});
-    m_db.rollback();
-    return std::nullopt;
-}
-
-std::optional<bool> JournalStore::isTaken(const QProvider::transactionInfo &info)
-{
-    if (!info.contentSha256.isEmpty())
-        return isContactTaken(info.contentSha256);
-    if (info.provider != unistreamName)
-        return false;
-    m_failures.clear();
-    const bool taken = isUnistreamTaken(info.tr_id);
-    if (!m_failures.isEmpty())
-        return std::nullopt;
-    return taken;
-}
-
-std::optional<int> JournalStore::insertRow(const QProvider::transactionInfo &info, const QDate &day,
-                                           bool autoPrint)
-{
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral(
-            "INSERT INTO transactions (tr_id, datetime, command, summa, fio_from_to, provider, "
-            "operation, alter_control) VALUES (:_trid, :_datetime, :_cmd, :_summa, :_fio_from_to, "
-            ":_provider, :_operation, :_alter_control)"));
-    q.bindValue(QStringLiteral(":_trid"), static_cast<qint64>(info.tr_id));
-    q.bindValue(QStringLiteral(":_datetime"), day.toString(QStringLiteral("yyyy-MM-dd")));
-    q.bindValue(QStringLiteral(":_cmd"), info.command);
-    q.bindValue(QStringLiteral(":_summa"), info.summa);
-    q.bindValue(QStringLiteral(":_fio_from_to"), info.fio_from_to);
-    q.bindValue(QStringLiteral(":_alter_control"), info.alter_control);
-    q.bindValue(QStringLiteral(":_provider"), info.provider);
-    q.bindValue(QStringLiteral(":_operation"), info.operation);
-    if (!exec(q))
-        return std::nullopt;
-    const int id = q.lastInsertId().toInt();
-    if (!info.contentSha256.isEmpty()) {
-        QSqlQuery identity(m_db);
-        identity.prepare(QStringLiteral("INSERT INTO contact_operations (sha256, row_id, taken) "
-                                        "VALUES (:sha, :row, :taken)"));
-        identity.bindValue(QStringLiteral(":sha"), info.contentSha256);
-        identity.bindValue(QStringLiteral(":row"), id);
-        identity.bindValue(QStringLiteral(":taken"),
-                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        if (!exec(identity))
-            return std::nullopt;
-    }
-    if (autoPrint) {
-        AutoPrints entries = autoPrints();
-        if (!entries.add(id, AutoPrints::What::Receipt)) {
-            m_failures.append({entries.lastError(), QString()});
-            return std::nullopt;
-        }
-    }
-    return id;
+    NewRows writer(m_db);
+    const std::optional<QList<int>> ids = writer.insertAll(rows, autoPrint, skipTaken);
+    takeFailures(writer);
+    return ids;
 }
 
 std::optional<bool> JournalStore::isContactTaken(const QByteArray &sha256)
 {
-    m_failures.clear();
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT row_id FROM contact_operations WHERE sha256 = :sha"));
-    q.bindValue(QStringLiteral(":sha"), sha256);
-    if (!exec(q))
-        return std::nullopt;
-    return q.next();
+    NewRows reader(m_db);
+    const std::optional<bool> taken = reader.isContactTaken(sha256);
+    takeFailures(reader);
+    return taken;
 }
 
 bool JournalStore::isUnistreamTaken(quint64 trId)
 {
+    NewRows reader(m_db);
+    const std::optional<bool> taken = reader.isUnistreamTaken(trId);
+    takeFailures(reader);
+    return taken.value_or(false);
+}
+
+void JournalStore::takeFailures(const NewRows &rows)
+{
     m_failures.clear();
-    QSqlQuery q(m_db);
-    q.prepare(
-            QStringLiteral("SELECT id FROM transactions WHERE tr_id=:tr AND provider=:p LIMIT 1"));
-    q.bindValue(QStringLiteral(":tr"), static_cast<qint64>(trId));
-    q.bindValue(QStringLiteral(":p"), QString(unistreamName));
-    return exec(q) && q.next();
+    for (const NewRows::Failure &f : rows.failures())
+        m_failures.append({f.reason, f.statement});
 }
 
 bool JournalStore::setFiskalCheckFName(int id, const QString &fName)
@@ -373,6 +290,17 @@ std::optional<JournalStore::Row> JournalStore::row(int id)
         return std::nullopt;
     return Row {id, q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt(),
                 !q.value(3).toString().isEmpty()};
+}
+
+std::optional<int> JournalStore::newestFiscalTask(int rowId)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT max(id) FROM fiscal_tasks WHERE row_id = :row"));
+    q.bindValue(QStringLiteral(":row"), rowId);
+    if (!exec(q) || !q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
 }
 
 std::optional<int> JournalStore::transactionCount()

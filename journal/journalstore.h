@@ -2,6 +2,7 @@
 
 #include "journal/autoprints.h"
 #include "journal/fiscaltasks.h"
+#include "journal/newrows.h"
 #include "providers/qprovider.h"
 
 #include <QDate>
@@ -79,11 +80,7 @@ public:
     // printed automatically.
     std::optional<int> insert(const QProvider::transactionInfo &info, const QDate &day,
                               bool autoPrint = false);
-    struct NewRow
-    {
-        QProvider::transactionInfo info;
-        QDate day;
-    };
+    using NewRow = NewRows::Row;
     // Many rows in one transaction: the new ids in order, 0 for a row skipped because its
     // transfer or Contact file is in the journal already (when skipTaken); none when nothing
     // was written.
@@ -104,6 +101,8 @@ public:
     std::optional<QString> fiskalDocId(int id);
     std::optional<QString> command(int id);
     std::optional<Row> row(int id);
+    // The newest fiscal task of a row (0 when it has none).
+    std::optional<int> newestFiscalTask(int rowId);
 
     // Rows that have a transfer id; none when the journal could not be asked.
     std::optional<int> transactionCount();
@@ -122,9 +121,7 @@ private:
     bool exec(QSqlQuery &query, const QString &statement);
     void fail(const QSqlQuery &query);
     std::optional<QString> text(int id, const QString &column);
-    std::optional<int> insertRow(const QProvider::transactionInfo &info, const QDate &day,
-                                 bool autoPrint);
-    std::optional<bool> isTaken(const QProvider::transactionInfo &info);
+    void takeFailures(const NewRows &rows);
     void upgrade();
     void openReadOnly();
 

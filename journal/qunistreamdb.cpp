@@ -16,11 +16,8 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstdlib>
-
 QUnistreamDB::QUnistreamDB(QObject *parent)
-    : QThread(parent)
+    : WorkerThread(parent)
 {
     openLocalDB();
     QProvider::registerMetaType();
@@ -51,9 +48,8 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     contact = new QContactProvider(this);
     contact->setTaker(take);
     contact->setDeskId(QContactProvider::deskIdFor(JournalStore::journalFile()));
-    connect(contact, &QContactProvider::sigCannotRemove, this, [this](const QString &path) {
-        emit sigAlert(Texts::contactFileStays(path));
-    });
+    connect(contact, &QContactProvider::sigCannotRemove, this,
+            [this](const QString &path) { emit sigAlert(Texts::contactFileStays(path)); });
     connect(contact, &QContactProvider::sigAlert, this, &QUnistreamDB::sigAlert);
 
     m_printer = new ReceiptPrinter(unistream, contact, this);
@@ -201,7 +197,8 @@ bool QUnistreamDB::takeRecords(const QList<QProvider::transactionInfo> &records)
     JournalStore *journal = openedStore();
     if (!journal)
         return false;
-    const Intake::Batch batch = m_intake.takeAll(*journal, records, m_autoPrinter->receiptsEnabled());
+    const Intake::Batch batch
+            = m_intake.takeAll(*journal, records, m_autoPrinter->receiptsEnabled());
     if (!batch.stored) {
         emit sigAlert(Texts::operationNotStored(batch.reason));
         return false;
@@ -254,8 +251,22 @@ void QUnistreamDB::printSlipSaleCheck(qulonglong id, qulonglong tr_id, QString p
 bool QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                                 const QString &provider)
 {
-    JournalStore *journal = openedStore();
-    return m_printer->print(journal, kind, id, tr_id, isFiskal, provider);
+    // While the worker runs, it alone asks the transfer database and writes the tasks: the
+    // window hands its requests over and hears the outcome through the signals.
+    if (isRunning() && QThread::currentThread() != this) {
+        m_queue.push(openedStore(), {kind, id, tr_id, isFiskal, provider, 0});
+        emit wakeRequested();
+        return true;
+    }
+    return m_printer->print(openedStore(), kind, id, tr_id, isFiskal, provider);
+}
+
+void QUnistreamDB::runRequests()
+{
+    if (m_queue.isEmpty())
+        return;
+    for (const QString &trId : m_queue.run(openedStore(), *m_printer))
+        emit sigErrorMessage(Texts::receiptAlreadySent(trId));
 }
 
 void QUnistreamDB::setAutoPrint(bool receipts, bool slips)
@@ -282,14 +293,14 @@ void QUnistreamDB::printAutomatically()
     JournalStore *journal = openedStore();
     if (!journal)
         return;
-    m_autoPrinter->step(*journal, [this, journal](const JournalStore::Row &row,
-                                                  AutoPrints::What what,
-                                                  const AutoPrinter::Claim &claim) {
-        return m_printer->print(journal,
-                                what == AutoPrints::What::Receipt ? Receipt::Sale : Receipt::Slip,
-                                qulonglong(row.id), qulonglong(row.trId), true, row.provider,
-                                claim);
-    });
+    m_autoPrinter->step(
+            *journal,
+            [this, journal](const JournalStore::Row &row, AutoPrints::What what,
+                            const AutoPrinter::Claim &claim) {
+                return m_printer->print(
+                        journal, what == AutoPrints::What::Receipt ? Receipt::Sale : Receipt::Slip,
+                        qulonglong(row.id), qulonglong(row.trId), true, row.provider, claim);
+            });
 }
 
 void QUnistreamDB::scanAnswers()
@@ -323,48 +334,13 @@ void QUnistreamDB::saveFiskalInfoByCheck(QString fName, QString docId, QString m
         emit sigDataForNonFiskalCheckCompleted(*id);
 }
 
-bool QUnistreamDB::stop(int timeoutMs)
-{
-    requestInterruption();
-    exit(); // ends the sleep in progress; later sleeps return at once
-    return wait(static_cast<unsigned long>(timeoutMs));
-}
-
-void QUnistreamDB::stopOrEndProcess(int timeoutMs)
-{
-    if (!isRunning() || stop(timeoutMs))
-        return;
-    // Tearing the thread down from outside (terminate) cancels it wherever it is and can abort
-    // the whole process; the journal needs no such help, SQLite rolls back what is open.
-    qCritical() << "void QUnistreamDB::stopOrEndProcess(int)"
-                << "Рабочий поток не остановился, программа завершается";
-    std::fflush(nullptr);
-    std::_Exit(EXIT_FAILURE);
-}
-
-void QUnistreamDB::pause(int ms)
-{
-    if (isInterruptionRequested())
-        return;
-    // Folder changes that happened while the worker was busy are delivered as soon as the
-    // loop runs, so they end this sleep at once.
-    QEventLoop loop;
-    m_sleep = &loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    m_sleep = nullptr;
-}
-
 void QUnistreamDB::run()
 {
     const Pauses pauses = m_pauses;
     // A change in the shared folder or a request of the window ends the wait at once; a change
     // that came while the worker was busy is delivered as soon as it waits again.
     QFileSystemWatcher watcher;
-    const auto wake = [this] {
-        if (m_sleep)
-            m_sleep->quit();
-    };
+    const auto wake = [this] { endSleep(); };
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, wake);
     connect(this, &QUnistreamDB::wakeRequested, &watcher, wake);
     QElapsedTimer clock;
@@ -376,6 +352,7 @@ void QUnistreamDB::run()
     SettingsGate gate(settings, [this](const QString &text) { emit sigAlert(text); });
 
     while (!isInterruptionRequested()) {
+        runRequests();
         if (!gate.isOpen()) {
             pause(pauses.filePoll);
             continue;
@@ -403,8 +380,10 @@ void QUnistreamDB::run()
         // An answer still being written is read again soon.
         if (m_answersChanging)
             wait = qMin<qint64>(wait, answerRetryMs);
-        pause(int(qMax<qint64>(wait, 0)));
+        if (m_queue.isEmpty())
+            pause(int(qMax<qint64>(wait, 0)));
     }
-
+    // What the cashier asked for before the stop.
+    runRequests();
     m_workerStore = nullptr;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "journal/journalstore.h"
 #include "journal/intake.h"
+#include "journal/journalstore.h"
+#include "journal/printqueue.h"
 #include "journal/receiptprinter.h"
+#include "journal/workerthread.h"
 #include "providers/qprovider.h"
 #include "settings/settingsstore.h"
 
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QVariant>
 
 #include <atomic>
@@ -17,7 +18,6 @@
 class AnswerScanner;
 class AutoPrinter;
 class QContactProvider;
-class QEventLoop;
 class QFileSystemWatcher;
 class JournalStore;
 class QUnistreamProvider;
@@ -25,7 +25,7 @@ class QUnistreamProvider;
 // The journal of every operation and the worker that feeds it. The worker thread polls both
 // sources and the answer files; intake, print dispatch and marking run on the GUI thread.
 // Each thread talks to the journal through a store of its own.
-class QUnistreamDB : public QThread
+class QUnistreamDB : public WorkerThread
 {
     Q_OBJECT
 public:
@@ -60,13 +60,6 @@ public:
     void parseAnswerFile(QString name);
     void saveFiskalInfoByCheck(QString fName, QString docId, QString mark);
 
-    // Asks the loop to stop after its current step; waits at most timeoutMs for it.
-    bool stop(int timeoutMs);
-    // stop(), and when the loop is still stuck after that (an attach to the transfer database
-    // that never returns), a log line and the end of the process: a stuck thread can be neither
-    // destroyed nor safely cancelled.
-    void stopOrEndProcess(int timeoutMs);
-
     // The cashier's switches for printing without being asked; any thread.
     void setAutoPrint(bool receipts, bool slips);
     // How long an automatic print that failed waits before it is tried again (10 s).
@@ -87,8 +80,6 @@ signals:
     void sigDataForNonFiskalCheckCompleted(int id);
     // More than a few new operations at once: they print only when the cashier says so.
     void sigBurst(int count, int lastRowId);
-    // Ends the worker's wait (delivered on the worker thread).
-    void wakeRequested();
 
 public slots:
     void slotClearDB();
@@ -114,9 +105,9 @@ private:
     // Writes the task of one receipt through the row's source; true when it was written.
     bool printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                       const QString &provider);
-    // Prints what is due without the cashier (worker thread).
+    // Prints what is due without the cashier, and what the window asked for (worker thread).
     void printAutomatically();
-    void pause(int ms);
+    void runRequests();
     // Stores a record of either source; true when the journal holds it.
     bool takeRecord(const QProvider::transactionInfo &info);
     bool takeRecords(const QList<QProvider::transactionInfo> &records);
@@ -127,13 +118,13 @@ private:
     JournalStore *m_workerStore = nullptr; // lives in run(), touched only by the worker thread
     QUnistreamProvider *unistream; // children: deleted with this object
     QContactProvider *contact;
-    QEventLoop *m_sleep = nullptr;
     AnswerScanner *m_answers = nullptr;
     AutoPrinter *m_autoPrinter = nullptr;
     ReceiptPrinter *m_printer = nullptr;
-    Intake m_intake{settings};
+    PrintQueue m_queue;
+    Intake m_intake {settings};
     bool m_answersChanging = false; // an answer was still being written at the last look
     static constexpr int answerRetryMs = 200; // the worker's current sleep; worker thread only
     Pauses m_pauses;
-    std::atomic_int m_rowCount{-1}; // rows in the journal; -1 until counted
+    std::atomic_int m_rowCount {-1}; // rows in the journal; -1 until counted
 };

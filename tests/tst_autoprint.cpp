@@ -3,8 +3,12 @@
 // the register already.
 
 #include "journal/journalstore.h"
+#include "journal/printqueue.h"
 #include "journal/qunistreamdb.h"
+#include "journal/receiptprinter.h"
 #include "journalreader.h"
+#include "providers/qcontactprovider.h"
+#include "providers/qunistreamprovider.h"
 #include "sampledata.h"
 #include "testworld.h"
 
@@ -29,7 +33,8 @@ enum class Left {
 
 QProvider::transactionInfo contact(int reference)
 {
-    QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), quint64(reference));
+    QProvider::transactionInfo r
+            = SampleData::record(QStringLiteral("Contact"), quint64(reference));
     r.command = SampleData::contactXml(reference);
     return r;
 }
@@ -72,6 +77,7 @@ private slots:
     void heldBurstAskedAgain();
     void switchedOffWaits();
     void failedPrintTriedAgain();
+    void queuedRequestsNeverPrintTwice();
 };
 
 void TestAutoPrint::restartPrintsWhatIsDueOnce_data()
@@ -83,10 +89,12 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce_data()
     QTest::newRow("task written, no answer") << int(Left::Written) << 0 << QStringLiteral("sent");
     QTest::newRow("task recorded, file in place")
             << int(Left::RecordedWithFile) << 0 << QStringLiteral("sent");
-    QTest::newRow("task recorded, no file") << int(Left::RecordedNoFile) << 1 << QStringLiteral("sent");
+    QTest::newRow("task recorded, no file")
+            << int(Left::RecordedNoFile) << 1 << QStringLiteral("sent");
     QTest::newRow("task failed") << int(Left::Failed) << 1 << QStringLiteral("sent");
     QTest::newRow("declined") << int(Left::Declined) << 0 << QStringLiteral("declined");
-    QTest::newRow("answered, slip not printed") << int(Left::SlipDue) << 1 << QStringLiteral("sent");
+    QTest::newRow("answered, slip not printed")
+            << int(Left::SlipDue) << 1 << QStringLiteral("sent");
     QTest::newRow("slip printed") << int(Left::SlipSent) << 0 << QStringLiteral("sent");
     QTest::newRow("slip file written, not marked")
             << int(Left::SlipSendingWithFile) << 0 << QStringLiteral("sent");
@@ -253,10 +261,37 @@ void TestAutoPrint::failedPrintTriedAgain()
     QVERIFY(QDir().mkpath(world.shared()));
     QTRY_COMPARE(entryState(1, QStringLiteral("receipt")), QStringLiteral("sent"));
     QCOMPARE(tasks(world).size(), 1);
-    QCOMPARE(JournalReader().value(QStringLiteral("SELECT count(*) FROM fiscal_tasks "
-                                                  "WHERE state='written'"))
+    QCOMPARE(JournalReader()
+                     .value(QStringLiteral("SELECT count(*) FROM fiscal_tasks "
+                                           "WHERE state='written'"))
                      .toInt(),
              1);
+}
+
+void TestAutoPrint::queuedRequestsNeverPrintTwice()
+{
+    TestWorld world;
+    configure(world);
+    JournalStore store;
+    QVERIFY(store.open());
+    QVERIFY(store.insert(contact(5), QDate(2026, 12, 1)));
+    QUnistreamProvider unistream;
+    QContactProvider contactProvider;
+    ReceiptPrinter printer(&unistream, &contactProvider);
+    PrintQueue queue;
+    // The cashier clicks twice before the first request is carried out; a copy is no receipt.
+    const PrintQueue::Request sale {PrintQueue::Kind::Sale,    1, 5, true,
+                                    QStringLiteral("Contact"), 0};
+    queue.push(&store, sale);
+    queue.push(&store, sale);
+    queue.push(&store, {PrintQueue::Kind::Sale, 1, 5, false, QStringLiteral("Contact"), 0});
+    QCOMPARE(queue.run(&store, printer), QStringList({QStringLiteral("5")}));
+    QCOMPARE(tasks(world).size(), 2);
+    QCOMPARE(JournalReader().value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 1);
+    // Asked again once the first is known: a deliberate reprint goes through.
+    queue.push(&store, sale);
+    QCOMPARE(queue.run(&store, printer), QStringList());
+    QCOMPARE(JournalReader().value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestAutoPrint)

@@ -2,15 +2,15 @@
 // With OSTREL_GOLDEN_RECORD=1 the files under tests/golden are written anew; otherwise every
 // byte must match them.
 
-#include "providers/qcontactprovider.h"
 #include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
 #include "logcapture.h"
+#include "providers/qcontactprovider.h"
 #include "providers/qunistreamprovider.h"
 #include "providers/transferreader.h"
 #include "providers/unistreamreceipt.h"
-#include "settings/settingsstore.h"
 #include "sampledata.h"
+#include "settings/settingsstore.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
 #include "unistreamfixture.h"
@@ -282,6 +282,16 @@ public:
     }
 
     // The tasks that appeared since the last look, in the order of their time-stamped names.
+    // Task files not collected yet.
+    int unseen() const
+    {
+        int count = 0;
+        QDirIterator it(m_shared, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            count += m_seen.contains(QDir(m_shared).relativeFilePath(it.next())) ? 0 : 1;
+        return count;
+    }
+
     QList<int> collect(const QString &step)
     {
         QStringList fresh;
@@ -618,9 +628,9 @@ void TestGolden::stepByStep()
         QVERIFY(answer("Unistream 1003",
                        markAnswer("103", "1111111111") + "\n" + markAnswer("203", "2222222222")));
         QVERIFY(answer("Contact 12345", markAnswer("104", "4444444444") + "\r\n"));
-        QVERIFY(answer(
-                "Contact 4242",
-                SampleData::answerLine("get_fiscal_mark", "<Answer><GetFiskalMarkById fiskalDocId=\"105\"")));
+        QVERIFY(answer("Contact 4242",
+                       SampleData::answerLine("get_fiscal_mark",
+                                              "<Answer><GetFiskalMarkById fiskalDocId=\"105\"")));
         QVERIFY(answer("Contact 0", markAnswer("106", "6666666666")));
         step("answers: one line each, two lines, malformed XML",
              [&] { app::scanAnswers(*worker); });
@@ -677,8 +687,8 @@ void TestGolden::stepByStep()
     GOLDEN_MATCH("scenario-a.log", logText(logLines, world.root(), tasks));
 }
 
-// The worker thread takes the transfers and the Contact files by itself; the receipts are
-// printed from this thread and the answers reach the rows through the worker.
+// The worker thread takes the transfers and the Contact files by itself; the receipts are asked
+// for from this thread and printed by the worker, and the answers reach the rows through it.
 void TestGolden::workerThread()
 {
     const QDate firstDay = QDate::currentDate();
@@ -701,6 +711,8 @@ void TestGolden::workerThread()
     for (const JournalRow &row : taken) {
         const QString label = QString("sale, %1 %2").arg(row.provider).arg(row.trId);
         app::printSale(worker, row.id.toInt(), quint64(row.trId), true, row.provider);
+        // Carried out by the worker thread.
+        QTRY_COMPARE(tasks.unseen(), 1);
         QCOMPARE(tasks.collect(label).size(), 1);
     }
     for (int n = 1; n <= tasks.count(); ++n) {

@@ -1,20 +1,22 @@
-#include "ui/mainwindow.h"
 #include "filesizelimit.h"
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
 #include "sampledata.h"
+#include "settings/xsettings.h"
 #include "testhttpserver.h"
 #include "testworld.h"
+#include "ui/mainwindow.h"
 #include "update/updatechecker.h"
-#include "settings/xsettings.h"
 
 #include <QAction>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QTableView>
 #include <QPushButton>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -66,17 +68,18 @@ QByteArray content(const TestWorld &world, const QString &name)
 
 void prepare(TestWorld &world, const QList<QPair<QString, QVariant>> &extra = {})
 {
-    QList<QPair<QString, QVariant>> values = {
-        {QStringLiteral("Base/path"), QVariant(world.shared())},
-        {QStringLiteral("Base/srvDB"), QVariant(QString())},
-        {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/missing.fdb")}};
+    QList<QPair<QString, QVariant>> values
+            = {{QStringLiteral("Base/path"), QVariant(world.shared())},
+               {QStringLiteral("Base/srvDB"), QVariant(QString())},
+               {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/missing.fdb")}};
     values += extra;
     world.writeSettings(values);
 }
 
 void addContactRow(MainWindow &w, int reference)
 {
-    QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), quint64(reference));
+    QProvider::transactionInfo r
+            = SampleData::record(QStringLiteral("Contact"), quint64(reference));
     r.command = SampleData::contactXml(reference);
     w.workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
 }
@@ -95,6 +98,7 @@ private slots:
     void closeAsksFirst();
     void autoPrintOffOnlyRefreshes();
     void burstOfRowsIsOneRefresh();
+    void printDoesNotWaitForTransferDatabase();
     void autoPrintByTheWorkerOnce();
     void burstAsksOnce_data();
     void burstAsksOnce();
@@ -135,11 +139,10 @@ void TestMainWindow::formAsBuilt()
     QVERIFY(action(w, "actionAutoCheck")->isCheckable());
     QVERIFY(action(w, "action_autoSlipCheck")->isCheckable());
     QVERIFY(!action(w, "actionPrintFiskalCheck")->isCheckable());
-    for (const char *name : {"actionSettings", "action_XReport", "action_ZReport",
-                             "action_update_model", "actionAutoCheck", "actionCopyPrint",
-                             "actionPrintFiskalCheck", "actionPrintReturnCheck",
-                             "action_NewSession", "action_printOnCheckPrinter",
-                             "action_autoSlipCheck"})
+    for (const char *name :
+         {"actionSettings", "action_XReport", "action_ZReport", "action_update_model",
+          "actionAutoCheck", "actionCopyPrint", "actionPrintFiskalCheck", "actionPrintReturnCheck",
+          "action_NewSession", "action_printOnCheckPrinter", "action_autoSlipCheck"})
         QVERIFY2(!action(w, name)->icon().pixmap(48).isNull(), name);
     QVERIFY(!w.windowIcon().pixmap(48).isNull());
     auto *tv = view(w);
@@ -192,6 +195,41 @@ void TestMainWindow::burstOfRowsIsOneRefresh()
     QVERIFY2(refreshed.size() <= 3, qPrintable(QString::number(refreshed.size())));
 }
 
+void TestMainWindow::printDoesNotWaitForTransferDatabase()
+{
+    TestWorld world;
+    // A transfer-database server that takes the connection and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (silent.hasPendingConnections())
+            held << silent.nextPendingConnection();
+    });
+    prepare(world,
+            {{QStringLiteral("Base/srvDB"),
+              QStringLiteral("127.0.0.1/%1").arg(silent.serverPort())},
+             {QStringLiteral("Base/pathDB"), QStringLiteral("/nowhere/transfers.fdb")}});
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    w.workerThread()->slotStoreTransactionOnDB(
+            QVariant::fromValue(SampleData::record(QStringLiteral("Unistream"), 1001)));
+    w.slotUpdateModel();
+    view(w)->selectRow(0);
+    // A copy needs the transfer: asking for it returns at once, the worker waits for the server.
+    action(w, "actionCopyPrint")->trigger();
+    QTRY_VERIFY(!held.isEmpty());
+    QVERIFY(w.isVisible());
+    // The server lets go: the copy is reported as not sent.
+    silent.close();
+    qDeleteAll(held);
+    auto *label = w.findChild<QLabel *>(QStringLiteral("messageLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+            label->text(), QStringLiteral("Чек по переводу 1001 не отправлен на печать!"), 20000);
+    QCOMPARE(tasks(world), QStringList());
+}
+
 void TestMainWindow::autoPrintOffOnlyRefreshes()
 {
     TestWorld world;
@@ -215,17 +253,18 @@ void TestMainWindow::autoPrintByTheWorkerOnce()
     QVERIFY(action(w, "actionAutoCheck")->isChecked());
     addContactRow(w, 1);
     QTRY_COMPARE(tasks(world).size(), 1);
-    QTRY_COMPARE(journalValue(QStringLiteral("SELECT state FROM auto_prints WHERE row_id=1"))
-                         .toString(),
-                 QStringLiteral("sent"));
+    QTRY_COMPARE(
+            journalValue(QStringLiteral("SELECT state FROM auto_prints WHERE row_id=1")).toString(),
+            QStringLiteral("sent"));
     QCOMPARE(journalValue(QStringLiteral("SELECT fiskal_check_fname FROM transactions WHERE id=1"))
                      .toString(),
              tasks(world).first());
     // Switched off, a new row is only listed: nothing records it for printing.
     action(w, "actionAutoCheck")->trigger();
     addContactRow(w, 2);
-    QCOMPARE(journalValue(QStringLiteral("SELECT count(*) FROM auto_prints WHERE row_id=2")).toInt(),
-             0);
+    QCOMPARE(
+            journalValue(QStringLiteral("SELECT count(*) FROM auto_prints WHERE row_id=2")).toInt(),
+            0);
     QCOMPARE(tasks(world).size(), 1);
     QVERIFY(cashier.asked.isEmpty());
 }
@@ -259,8 +298,8 @@ void TestMainWindow::burstAsksOnce()
     QVERIFY2(cashier.asked.at(0).text.startsWith(QStringLiteral("Получено новых операций: 21.")),
              qPrintable(cashier.asked.at(0).text));
     QTRY_COMPARE_WITH_TIMEOUT(
-            journalValue(QStringLiteral("SELECT count(*) FROM auto_prints WHERE state='%1'")
-                                 .arg(state))
+            journalValue(
+                    QStringLiteral("SELECT count(*) FROM auto_prints WHERE state='%1'").arg(state))
                     .toInt(),
             21, 20000);
     QCOMPARE(tasks(world).size(), state == QLatin1String("sent") ? 21 : 0);
@@ -333,7 +372,8 @@ void TestMainWindow::reportsWriteTasks()
     QCOMPARE(content(world, names.at(1)), QByteArray("open_session;"));
     QCOMPARE(cashier.asked.size(), 1);
     QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Закрытие смены"));
-    QCOMPARE(cashier.asked.at(0).text, QStringLiteral("Вы дейстительно хотите закрыть смену на ККМ?"));
+    QCOMPARE(cashier.asked.at(0).text,
+             QStringLiteral("Вы дейстительно хотите закрыть смену на ККМ?"));
     cashier.answer = QMessageBox::Yes;
     action(w, "action_ZReport")->trigger();
     names = tasks(world);
@@ -350,17 +390,24 @@ void TestMainWindow::unsentReportIsAnAlert_data()
     QTest::addColumn<QString>("reasonEnd");
     const QString taskFile = "файл задания %shared/print-";
     const QString tooLarge = ".txt не записан: " + FileSizeLimit::refusalText() + ".";
-    QTest::newRow("X report, disk full")
-            << "action_XReport" << "disk full" << "Х-отчет" << taskFile << tooLarge;
-    QTest::newRow("Z report, disk full")
-            << "action_ZReport" << "disk full" << "Z-отчет" << taskFile << tooLarge;
-    QTest::newRow("new shift, disk full")
-            << "action_NewSession" << "disk full" << "Новая смена" << taskFile << tooLarge;
-    QTest::newRow("X report, no shared folder")
-            << "action_XReport" << "no folder" << "Х-отчет" << taskFile << "";
+    QTest::newRow("X report, disk full") << "action_XReport"
+                                         << "disk full"
+                                         << "Х-отчет" << taskFile << tooLarge;
+    QTest::newRow("Z report, disk full") << "action_ZReport"
+                                         << "disk full"
+                                         << "Z-отчет" << taskFile << tooLarge;
+    QTest::newRow("new shift, disk full") << "action_NewSession"
+                                          << "disk full"
+                                          << "Новая смена" << taskFile << tooLarge;
+    QTest::newRow("X report, no shared folder") << "action_XReport"
+                                                << "no folder"
+                                                << "Х-отчет" << taskFile << "";
     QTest::newRow("Z report, settings zeroed")
-            << "action_ZReport" << "settings zeroed" << "Z-отчет"
-            << "%settings испорчен или недоступен (внутри нулевые байты)." << "";
+            << "action_ZReport"
+            << "settings zeroed"
+            << "Z-отчет"
+            << "%settings испорчен или недоступен (внутри нулевые байты)."
+            << "";
 }
 
 void TestMainWindow::unsentReportIsAnAlert()
@@ -488,8 +535,8 @@ void TestMainWindow::listShowsNewestHundred()
     {
         QUnistreamDB journal;
         for (int i = 1; i <= 105; ++i)
-            journal.slotStoreTransactionOnDB(QVariant::fromValue(
-                SampleData::record(QStringLiteral("Contact"), quint64(i))));
+            journal.slotStoreTransactionOnDB(
+                    QVariant::fromValue(SampleData::record(QStringLiteral("Contact"), quint64(i))));
     }
     MainWindow w;
     auto *model = view(w)->model();
@@ -560,10 +607,11 @@ void TestMainWindow::printsRowOutsideList()
     w.slotUpdateModel();
     // Row 3 is not listed: its number and source come from the journal.
     w.printCheckReturn(3);
-    QCOMPARE(tasks(world).size(), 1);
+    QTRY_COMPARE(tasks(world).size(), 1);
     QVERIFY(content(world, tasks(world).first()).contains("1003"));
-    QCOMPARE(journalValue(QStringLiteral("SELECT kind FROM fiscal_tasks WHERE row_id=3")).toString(),
-             QStringLiteral("return"));
+    QCOMPARE(
+            journalValue(QStringLiteral("SELECT kind FROM fiscal_tasks WHERE row_id=3")).toString(),
+            QStringLiteral("return"));
     QVERIFY(cashier.asked.isEmpty());
 }
 
@@ -588,6 +636,9 @@ void TestMainWindow::awaitingRowAsksBeforeReprint()
     addContactRow(w, 77);
     // The task is recorded and written, and the program ends before the row is marked printed.
     w.workerThread()->printSaleCheck(1, 77, true, QStringLiteral("Contact"));
+    QTRY_COMPARE(
+            journalValue(QStringLiteral("SELECT is_printed FROM transactions WHERE id=1")).toInt(),
+            1);
     w.workerThread()->slotMarkCheckAsPrinted(1, false);
     w.slotUpdateModel();
     QCOMPARE(view(w)->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>(),
@@ -597,7 +648,7 @@ void TestMainWindow::awaitingRowAsksBeforeReprint()
     QCOMPARE(cashier.asked.size(), 1);
     QVERIFY2(cashier.asked.at(0).text.contains(QStringLiteral("ответ кассы ещё не получен")),
              qPrintable(cashier.asked.at(0).text));
-    QCOMPARE(tasks(world).size(), tasksWritten);
+    QTRY_COMPARE(tasks(world).size(), tasksWritten);
 }
 
 void TestMainWindow::emptyListSaysSo()
@@ -631,9 +682,10 @@ void TestMainWindow::unsentPrintSaysSo()
     QTRY_COMPARE(view(w)->model()->rowCount(), 1);
     auto *label = w.findChild<QLabel *>(QStringLiteral("messageLabel"));
     action(w, "actionPrintFiskalCheck")->trigger();
-    QCOMPARE(label->text(), QStringLiteral("Чек по переводу 808 не отправлен на печать!"));
+    QTRY_COMPARE(label->text(), QStringLiteral("Чек по переводу 808 не отправлен на печать!"));
     QCOMPARE(tasks(world), QStringList());
-    QVERIFY(journalValue(QStringLiteral("SELECT is_printed FROM transactions WHERE id=1")).isNull());
+    QVERIFY(journalValue(QStringLiteral("SELECT is_printed FROM transactions WHERE id=1"))
+                    .isNull());
 }
 
 void TestMainWindow::noJournalNoCrash()
@@ -665,9 +717,8 @@ void TestMainWindow::verifiedUpdate_data()
     QTest::addColumn<QString>("lastQuestion");
     QTest::addColumn<bool>("closed");
     QTest::newRow("verified update starts and closes")
-        << true << 200 << QString("Новая версия программы") << true;
-    QTest::newRow("tampered file")
-        << false << 200 << UpdateChecker::mismatchText() << false;
+            << true << 200 << QString("Новая версия программы") << true;
+    QTest::newRow("tampered file") << false << 200 << UpdateChecker::mismatchText() << false;
     QTest::newRow("missing file") << true << 404 << UpdateChecker::downloadFailedText() << false;
 }
 
@@ -688,7 +739,7 @@ void TestMainWindow::verifiedUpdate()
     server.setResource("/ostrel-setup.sh", update);
     const QByteArray announced = hashMatches ? update.body : QByteArray("#!/bin/sh\nrm -rf /\n");
     const QString sha = QString::fromLatin1(
-        QCryptographicHash::hash(announced, QCryptographicHash::Sha256).toHex());
+            QCryptographicHash::hash(announced, QCryptographicHash::Sha256).toHex());
 
     MainWindow w;
     Cashier cashier;
@@ -700,8 +751,8 @@ void TestMainWindow::verifiedUpdate()
     QVERIFY(cashier.asked.at(0).text.contains(QStringLiteral("<i>Исправления печати</>")));
     QTRY_VERIFY_WITH_TIMEOUT(cashier.asked.size() == 2 || !w.workerThread()->isRunning(), 10000);
     QCOMPARE(cashier.asked.last().title == QStringLiteral("Новая версия программы")
-                 ? cashier.asked.last().title
-                 : cashier.asked.last().text,
+                     ? cashier.asked.last().title
+                     : cashier.asked.last().text,
              lastQuestion);
     QCOMPARE(!w.workerThread()->isRunning(), closed);
     const QString file = world.temp() + QStringLiteral("/ostrel-setup.sh");

@@ -36,23 +36,21 @@ Bench::Bench(const BenchOptions &options)
 void Bench::addRows(ResultTable &table) const
 {
     const BenchOptions &o = m_options;
-    const QString pause = QStringLiteral("below the 1000 ms pause: a folder event ends the wait");
-    const QString flat = QStringLiteral("flat in journal size");
+    const QString p99 = QStringLiteral("p99 <= 100");
     table.addRow(QStringLiteral("catchup"),
                  QStringLiteral("catch-up, %1 transfers from resume point 0").arg(o.transfers),
-                 QStringLiteral("transfers/s"),
-                 QStringLiteral("above the single-row commit rate: rows stored in batches"));
+                 QStringLiteral("transfers/s"), QStringLiteral(">= 5000"));
     table.addRow(QStringLiteral("commits"),
                  QStringLiteral("single-row INSERT+COMMIT, same disk (WAL, FULL)"),
                  QStringLiteral("commits/s"), QStringLiteral("reference for the catch-up"));
     table.addRow(QStringLiteral("rss"), QStringLiteral("peak RSS during catch-up"),
-                 QStringLiteral("MiB"), QStringLiteral("bounded, not growing with the transfers"));
+                 QStringLiteral("MiB"), QStringLiteral("<= 60 MB"));
     for (const auto &latency :
          {qMakePair(QStringLiteral("drop"), QStringLiteral("Contact drop → fiscal task")),
           qMakePair(QStringLiteral("answer"), QStringLiteral("answer → slip task"))}) {
         for (const QString &p : {QStringLiteral("50"), QStringLiteral("99")})
             table.addRow(latency.first + p, QStringLiteral("%1, p%2").arg(latency.second, p),
-                         QStringLiteral("ms"), pause);
+                         QStringLiteral("ms"), p == QLatin1String("99") ? p99 : QString());
     }
     const QList<QPair<QString, int>> journals
             = {{QStringLiteral("small"), o.smallJournal}, {QStringLiteral("big"), o.bigJournal}};
@@ -60,27 +58,28 @@ void Bench::addRows(ResultTable &table) const
         table.addRow(QStringLiteral("idle-") + j.first,
                      QStringLiteral("idle CPU, window + worker, %1-row journal").arg(j.second),
                      QStringLiteral("% of a core"),
-                     QStringLiteral("near 0: the worker sleeps on a wait"));
+                     j.first == QLatin1String("small") ? QStringLiteral("<= 0.1")
+                                                       : QStringLiteral("<= 0.2"));
     for (const auto &j : journals) {
+        const bool big = j.first == QLatin1String("big");
         table.addRow(QStringLiteral("pass-") + j.first,
                      QStringLiteral("answer pass, nothing to read, %1 rows").arg(j.second),
-                     QStringLiteral("ms"), flat);
+                     QStringLiteral("ms"), big ? QStringLiteral("<= 1") : QString());
         table.addRow(QStringLiteral("answer1-") + j.first,
                      QStringLiteral("answer pass, one answer, %1 rows").arg(j.second),
-                     QStringLiteral("ms"), flat);
+                     QStringLiteral("ms"), big ? QStringLiteral("<= 20") : QString());
         table.addRow(QStringLiteral("refresh-") + j.first,
                      QStringLiteral("list refresh (slotUpdateModel), %1 rows").arg(j.second),
-                     QStringLiteral("ms"), flat);
+                     QStringLiteral("ms"), big ? QStringLiteral("<= 20") : QString());
     }
     table.addRow(QStringLiteral("stall"),
                  QStringLiteral("longest GUI stall, transfer database unreachable"),
-                 QStringLiteral("ms"),
-                 QStringLiteral("one tick (10 ms): the GUI never waits on FireBird"));
+                 QStringLiteral("ms"), QStringLiteral("<= 50"));
     for (const QString &which :
          {QStringLiteral("min"), QStringLiteral("median"), QStringLiteral("max")})
         table.addRow(QStringLiteral("poll-") + which,
                      QStringLiteral("FireBird poll period, %1").arg(which), QStringLiteral("ms"),
-                     QStringLiteral("5000: once per cycle"));
+                     QStringLiteral("steady 5000"));
 }
 
 bool Bench::makeTransferDb(BenchContext &context, const QString &path) const

@@ -1,0 +1,135 @@
+#include "journal/newrows.h"
+
+#include "journal/autoprints.h"
+#include "journal/journalschema.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+const QLatin1String unistreamName("Unistream");
+} // namespace
+
+NewRows::NewRows(const QSqlDatabase &db)
+    : m_db(db)
+{ }
+
+bool NewRows::exec(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    m_failures.append({query.lastError().text(), query.executedQuery()});
+    return false;
+}
+
+std::optional<QList<int>> NewRows::insertAll(const QList<Row> &rows, bool autoPrint, bool skipTaken)
+{
+    m_failures.clear();
+    // Every row, the identity of its Contact file and its print entry go in together, or
+    // nothing does.
+    QString reason;
+    if (!JournalSchema::beginWrite(m_db, &reason)) {
+        m_failures.append({reason, QStringLiteral("BEGIN IMMEDIATE")});
+        return std::nullopt;
+    }
+    QList<int> ids;
+    bool done = true;
+    for (const Row &row : rows) {
+        std::optional<bool> taken = false;
+        if (skipTaken)
+            taken = isTaken(row.info);
+        done = taken.has_value();
+        if (!done)
+            break;
+        if (*taken) {
+            ids << 0;
+            continue;
+        }
+        const std::optional<int> id = insertRow(row.info, row.day, autoPrint);
+        done = id.has_value();
+        if (!done)
+            break;
+        ids << *id;
+    }
+    if (done && m_db.commit())
+        return ids;
+    if (done)
+        m_failures.append({m_db.lastError().text(), QStringLiteral("COMMIT")});
+    m_db.rollback();
+    return std::nullopt;
+}
+
+std::optional<bool> NewRows::isTaken(const QProvider::transactionInfo &info)
+{
+    if (!info.contentSha256.isEmpty())
+        return isContactTaken(info.contentSha256);
+    if (info.provider != unistreamName)
+        return false;
+    return isUnistreamTaken(info.tr_id);
+}
+
+std::optional<int> NewRows::insertRow(const QProvider::transactionInfo &info, const QDate &day,
+                                      bool autoPrint)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral(
+            "INSERT INTO transactions (tr_id, datetime, command, summa, fio_from_to, provider, "
+            "operation, alter_control) VALUES (:_trid, :_datetime, :_cmd, :_summa, :_fio_from_to, "
+            ":_provider, :_operation, :_alter_control)"));
+    q.bindValue(QStringLiteral(":_trid"), static_cast<qint64>(info.tr_id));
+    q.bindValue(QStringLiteral(":_datetime"), day.toString(QStringLiteral("yyyy-MM-dd")));
+    q.bindValue(QStringLiteral(":_cmd"), info.command);
+    q.bindValue(QStringLiteral(":_summa"), info.summa);
+    q.bindValue(QStringLiteral(":_fio_from_to"), info.fio_from_to);
+    q.bindValue(QStringLiteral(":_alter_control"), info.alter_control);
+    q.bindValue(QStringLiteral(":_provider"), info.provider);
+    q.bindValue(QStringLiteral(":_operation"), info.operation);
+    if (!exec(q))
+        return std::nullopt;
+    const int id = q.lastInsertId().toInt();
+    if (!info.contentSha256.isEmpty()) {
+        QSqlQuery identity(m_db);
+        identity.prepare(QStringLiteral("INSERT INTO contact_operations (sha256, row_id, taken) "
+                                        "VALUES (:sha, :row, :taken)"));
+        identity.bindValue(QStringLiteral(":sha"), info.contentSha256);
+        identity.bindValue(QStringLiteral(":row"), id);
+        identity.bindValue(QStringLiteral(":taken"),
+                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        if (!exec(identity))
+            return std::nullopt;
+    }
+    if (autoPrint) {
+        AutoPrints entries(m_db);
+        if (!entries.add(id, AutoPrints::What::Receipt)) {
+            m_failures.append({entries.lastError(), QString()});
+            return std::nullopt;
+        }
+    }
+    return id;
+}
+
+std::optional<bool> NewRows::isContactTaken(const QByteArray &sha256)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT row_id FROM contact_operations WHERE sha256 = :sha"));
+    q.bindValue(QStringLiteral(":sha"), sha256);
+    if (!exec(q))
+        return std::nullopt;
+    return q.next();
+}
+
+std::optional<bool> NewRows::isUnistreamTaken(quint64 trId)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(
+            QStringLiteral("SELECT id FROM transactions WHERE tr_id=:tr AND provider=:p LIMIT 1"));
+    q.bindValue(QStringLiteral(":tr"), static_cast<qint64>(trId));
+    q.bindValue(QStringLiteral(":p"), QString(unistreamName));
+    if (!exec(q))
+        return std::nullopt;
+    return q.next();
+}
