@@ -58,9 +58,9 @@ private:
     void printEntries(JournalStore &journal, const QList<AutoPrints::Entry> &entries,
                       AutoPrints::What what, const PrintFunction &print);
 
-    std::atomic_bool m_receipts{false};
-    std::atomic_bool m_slips{false};
-    std::atomic_bool m_asking{false};
+    std::atomic_bool m_receipts {false};
+    std::atomic_bool m_slips {false};
+    std::atomic_bool m_asking {false};
     int m_retryMs = defaultRetryMs;
     QHash<int, QElapsedTimer> m_failed; // entry id → since its print failed; stepping thread only
 };

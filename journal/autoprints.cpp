@@ -55,8 +55,8 @@ std::optional<AutoPrints::Held> AutoPrints::settle(int threshold)
     if (!JournalSchema::beginWrite(m_db, &m_error))
         return std::nullopt;
     QSqlQuery count(m_db);
-    count.prepare(QStringLiteral(
-            "SELECT count(*) FROM auto_prints WHERE what = :what AND state = :due"));
+    count.prepare(
+            QStringLiteral("SELECT count(*) FROM auto_prints WHERE what = :what AND state = :due"));
     count.bindValue(QStringLiteral(":what"), receipt);
     count.bindValue(QStringLiteral(":due"), due);
     bool done = exec(count) && count.next();
@@ -149,7 +149,8 @@ bool AutoPrints::setState(int id, const QString &state)
 {
     m_error.clear();
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE auto_prints SET state = :state, changed = :at WHERE id = :id"));
+    q.prepare(
+            QStringLiteral("UPDATE auto_prints SET state = :state, changed = :at WHERE id = :id"));
     q.bindValue(QStringLiteral(":state"), state);
     q.bindValue(QStringLiteral(":at"), now());
     q.bindValue(QStringLiteral(":id"), id);

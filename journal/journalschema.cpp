@@ -62,9 +62,9 @@ QStringList stepStatements(int step)
 }
 
 // Tables a step added, emptied with the journal.
-const QStringList stateTables = {QStringLiteral("fiscal_tasks"),
-                                  QStringLiteral("contact_operations"),
-                                  QStringLiteral("auto_prints")};
+const QStringList stateTables
+        = {QStringLiteral("fiscal_tasks"), QStringLiteral("contact_operations"),
+           QStringLiteral("auto_prints")};
 
 bool run(QSqlDatabase &db, const QString &statement, QString *reason)
 {

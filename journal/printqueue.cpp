@@ -38,7 +38,8 @@ QStringList PrintQueue::run(JournalStore *journal, ReceiptPrinter &printer)
     for (const Request &r : qAsConst(requests)) {
         const bool fiscal = r.isFiskal && r.kind != Kind::Slip;
         if (fiscal && journal && newestTask(journal, r.id) != r.newestTask) {
-            qDebug() << "void PrintQueue::run" << "Запрос печати снят: чек уже отправлен" << r.id;
+            qDebug() << "void PrintQueue::run"
+                     << "Запрос печати снят: чек уже отправлен" << r.id;
             dropped << QString::number(r.trId);
             continue;
         }

@@ -61,9 +61,9 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
     if (ReceiptRouter::isContact(provider) && journal)
         row.command = journal->command(int(id)).value_or(QString());
     QString reason = Texts::unknownSource(provider);
-    const bool written = ReceiptRouter(m_unistream, m_contact)
-                                 .write(kind, provider, trId, isFiskal, row, fName, beforeWrite,
-                                        &reason);
+    const bool written
+            = ReceiptRouter(m_unistream, m_contact)
+                      .write(kind, provider, trId, isFiskal, row, fName, beforeWrite, &reason);
     if (!written) {
         if (previous)
             forgetFiscalTask(*journal, int(id), fName, *previous);
@@ -84,8 +84,8 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
 }
 
 std::optional<QString> ReceiptPrinter::recordFiscalTask(JournalStore *journal, int id, Kind kind,
-                                                        const QString &fName,
-                                                        const QString &folder, const QString &task)
+                                                        const QString &fName, const QString &folder,
+                                                        const QString &task)
 {
     qDebug() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
              << "Id" << id;
@@ -96,8 +96,7 @@ std::optional<QString> ReceiptPrinter::recordFiscalTask(JournalStore *journal, i
             id, kind == Kind::Sale ? FiscalTasks::Kind::Sale : FiscalTasks::Kind::Return, fName,
             folder, QProvider::totalOf(task).value_or(0));
     if (!previous) {
-        qCritical() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
-                    << tasks.lastError();
+        qCritical() << "void QUnistreamDB::setFiskalCheckFName(int, QString)" << tasks.lastError();
         emit alert(Texts::journalNotWritten(tasks.lastError()));
         return previous;
     }

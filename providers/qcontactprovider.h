@@ -7,11 +7,10 @@
 #include <QDomElement>
 #include <QObject>
 
-#include <functional>
 #include <QVariant>
+#include <functional>
 
 #include <optional>
-
 
 // Takes the Contact operator program's XML files from the shared folder and composes the
 // receipts of Contact operations. scan() runs on the worker thread, the print slots on the

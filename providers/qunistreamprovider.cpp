@@ -88,8 +88,7 @@ void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
             qCritical() << "void QUnistreamProvider::scan()"
                         << "Переводы не записаны, повтор при следующем опросе";
             failed = true;
-        }
-        else
+        } else
             emit sigNewTransaction();
         batch.clear();
     }

@@ -55,8 +55,7 @@ public:
     bool printSaleCheck(quint64 tr_id, bool isFiskal, const QString &fName,
                         const QProvider::BeforeWrite &beforeWrite, QString *reason = nullptr);
     bool printReturnSaleCheck(quint64 tr_id, const QString &fName,
-                              const QProvider::BeforeWrite &beforeWrite,
-                              QString *reason = nullptr);
+                              const QProvider::BeforeWrite &beforeWrite, QString *reason = nullptr);
     bool printSlipSaleCheck(quint64 tr_id, const QString &fMark, const QString &fNum,
                             const QString &fName, const QProvider::BeforeWrite &beforeWrite,
                             QString *reason = nullptr);
@@ -73,8 +72,7 @@ private:
     // What a sale and a return share: the settings, the transfer, the step before writing and
     // the write. folder receives where the task goes.
     bool writeReceipt(quint64 tr_id, bool isReturn, bool isFiskal, const QString &fName,
-                      const QProvider::BeforeWrite &beforeWrite, QString *reason,
-                      QString *folder);
+                      const QProvider::BeforeWrite &beforeWrite, QString *reason, QString *folder);
 
     SettingsStore settings;
     TransferReader reader;

@@ -241,8 +241,8 @@ TransferReader::Result<Transfer> TransferReader::transfer(const SettingsStore::V
     return result;
 }
 
-TransferReader::Result<QList<Transfer>>
-TransferReader::completedTransfersAfter(const SettingsStore::Values &s, int fromId, int cashierId)
+TransferReader::Result<QList<Transfer>> TransferReader::completedTransfersAfter(
+        const SettingsStore::Values &s, int fromId, int cashierId)
 {
     const QString statement = completedStatement(detailResource(), cashierId > 0);
     QSqlDatabase db = connection(s);

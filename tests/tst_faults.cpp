@@ -476,8 +476,8 @@ void TestFaults::killedAtRandomMomentsWhileOperationsArrive()
 void TestFaults::killedAtNamedPoint_data()
 {
     QTest::addColumn<QString>("point");
-    for (const char *point : {"row-stored", "task-recorded", "task-written", "answer-stored",
-                              "slip-claimed"})
+    for (const char *point :
+         {"row-stored", "task-recorded", "task-written", "answer-stored", "slip-claimed"})
         QTest::newRow(point) << QString(point);
 }
 

@@ -1,12 +1,12 @@
+#include "journal/journalstore.h"
+#include "journal/qunistreamdb.h"
 #include "journalreader.h"
 #include "logcapture.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprovider.h"
-#include "journal/journalstore.h"
-#include "journal/qunistreamdb.h"
 #include "sampledata.h"
-#include "testworld.h"
 #include "settings/settingsstore.h"
+#include "testworld.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +16,9 @@
 #include <QtTest>
 
 namespace {
-using SampleData::record;
 using SampleData::answerLine;
 using SampleData::markXml;
+using SampleData::record;
 
 QVariant wrap(const QProvider::transactionInfo &r)
 {
@@ -63,7 +63,7 @@ void TestJournal::firstStartCreatesJournal()
         JournalReader reader;
         QCOMPARE(reader.value(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' "
                                              "AND name='trans_id_desc'"))
-                     .toString(),
+                         .toString(),
                  QStringLiteral("trans_id_desc"));
         QCOMPARE(reader.value(QStringLiteral("PRAGMA journal_mode")).toString(),
                  QStringLiteral("wal"));
@@ -154,7 +154,8 @@ void TestJournal::intakeStoresAndAdvancesResumePoint()
     QCOMPARE(reader.column(2, QStringLiteral("summa")).toDouble(), 1515.5);
     QCOMPARE(reader.column(2, QStringLiteral("fio_from_to")).toString(),
              QStringLiteral("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"));
-    QCOMPARE(reader.column(2, QStringLiteral("operation")).toString(), QStringLiteral("Оплата услуг"));
+    QCOMPARE(reader.column(2, QStringLiteral("operation")).toString(),
+             QStringLiteral("Оплата услуг"));
     QCOMPARE(reader.column(2, QStringLiteral("alter_control")).toString(), QStringLiteral("1234"));
     QCOMPARE(reader.column(3, QStringLiteral("provider")).toString(), QStringLiteral("unistream"));
 
@@ -215,7 +216,9 @@ void TestJournal::unopenableJournalRetriesUnderNewName()
     QCOMPARE(status.at(0).at(0).toString(),
              QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
     QCOMPARE(QSqlDatabase::connectionNames().size(), names + 2);
-    QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("Не могу подключиться к локальной базе данных чеков!")), 3);
+    QCOMPARE(log.count(QtCriticalMsg,
+                       QStringLiteral("Не могу подключиться к локальной базе данных чеков!")),
+             3);
     SettingsStore settings;
     QCOMPARE(settings.getStartSlipNum(), qint64(0));
 }
@@ -228,20 +231,21 @@ void TestJournal::answerReachesItsRow_data()
     QTest::addColumn<QString>("docId");
     QTest::addColumn<bool>("released");
 
-    QTest::newRow("fiscal data")
-        << answerLine("get_fiscal_mark",
-                      markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\"")))
-        << "405" << "15" << true;
-    QTest::newRow("no fiscal data")
-        << QByteArray("x;y;z\n")
-               + answerLine("get_fiscal_mark",
-                            markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\"")))
-        << "" << "" << false;
-    QTest::newRow("quotes and SQL")
-        << answerLine("get_fiscal_mark",
-                      markXml(QStringLiteral("fiskalDocId=\"1&quot; OR 1=1; --\" "
-                                             "fiskalMark=\"x'); DROP TABLE transactions; --\"")))
-        << "x'); DROP TABLE transactions; --" << "1\" OR 1=1; --" << true;
+    QTest::newRow("fiscal data") << answerLine(
+            "get_fiscal_mark", markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\"")))
+                                 << "405"
+                                 << "15" << true;
+    QTest::newRow("no fiscal data") << QByteArray("x;y;z\n")
+                    + answerLine("get_fiscal_mark",
+                                 markXml(QStringLiteral("fiskalDocId=\"15\" fiskalMark=\"405\"")))
+                                    << ""
+                                    << "" << false;
+    QTest::newRow("quotes and SQL") << answerLine(
+            "get_fiscal_mark",
+            markXml(QStringLiteral("fiskalDocId=\"1&quot; OR 1=1; --\" "
+                                   "fiskalMark=\"x'); DROP TABLE transactions; --\"")))
+                                    << "x'); DROP TABLE transactions; --"
+                                    << "1\" OR 1=1; --" << true;
 }
 
 void TestJournal::answerReachesItsRow()
@@ -293,7 +297,8 @@ void TestJournal::answerForUnknownTaskStays()
     QVERIFY(SampleData::writeWhole(stray, answerLine("get_fiscal_mark", xml)));
     // Two useful lines: the first fills the row, the second finds no row any more.
     QVERIFY(SampleData::writeWhole(world.shared() + QStringLiteral("/print-a.txt.answer"),
-              answerLine("get_fiscal_mark", xml) + "\n" + answerLine("get_fiscal_mark", xml)));
+                                   answerLine("get_fiscal_mark", xml) + "\n"
+                                           + answerLine("get_fiscal_mark", xml)));
     QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
     db.scanAnswers();
     QVERIFY(QFile::exists(stray));
@@ -340,9 +345,9 @@ void TestJournal::answerBesideItsTask()
         QVERIFY(store.fiscalTasks().record(1, FiscalTasks::Kind::Sale, "print-c7.txt", folder,
                                            151500));
     }
-    QVERIFY(SampleData::writeWhole(folder + QStringLiteral("/print-c7.txt.answer"),
-                                   answerLine("get_fiscal_mark",
-                                              markXml("fiskalDocId=\"3\" fiskalMark=\"33\""))));
+    QVERIFY(SampleData::writeWhole(
+            folder + QStringLiteral("/print-c7.txt.answer"),
+            answerLine("get_fiscal_mark", markXml("fiskalDocId=\"3\" fiskalMark=\"33\""))));
     QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
     db.scanAnswers();
     QCOMPARE(completed.size(), 1);
@@ -368,10 +373,9 @@ void TestJournal::answerWrittenInTwoStepsIsTaken()
     QFile answer(world.shared() + QStringLiteral("/print-b.txt.answer"));
     QVERIFY(answer.open(QIODevice::WriteOnly));
     const int scans = log.count(QtDebugMsg, QStringLiteral("void QUnistreamDB::scanAnswers()"));
-    QTRY_VERIFY(log.count(QtDebugMsg, QStringLiteral("void QUnistreamDB::scanAnswers()"))
-                > scans);
-    QVERIFY(answer.write(answerLine("get_fiscal_mark",
-                                    markXml("fiskalDocId=\"9\" fiskalMark=\"99\"")))
+    QTRY_VERIFY(log.count(QtDebugMsg, QStringLiteral("void QUnistreamDB::scanAnswers()")) > scans);
+    QVERIFY(answer.write(
+                    answerLine("get_fiscal_mark", markXml("fiskalDocId=\"9\" fiskalMark=\"99\"")))
             > 0);
     answer.close();
 

@@ -125,9 +125,9 @@ void TestJournalSchema::clearEmptiesEveryTable()
     TestWorld world;
     JournalStore store;
     QVERIFY(store.open());
-    QCOMPARE(store.insert(SampleData::record(QStringLiteral("Contact"), 5), QDate(2024, 1, 2),
-                          true),
-             std::optional<int>(1));
+    QCOMPARE(
+            store.insert(SampleData::record(QStringLiteral("Contact"), 5), QDate(2024, 1, 2), true),
+            std::optional<int>(1));
     QVERIFY(store.fiscalTasks().record(1, FiscalTasks::Kind::Sale, "print-a.txt", "/shared", 100));
     QVERIFY(store.autoPrints().add(1, AutoPrints::What::Slip));
     QVERIFY(store.clear());

@@ -65,7 +65,7 @@ QByteArray replaced(QStringList lines, int index, const QString &line)
 QByteArray slip(const QByteArray &html)
 {
     return "printSlip;"
-           + html.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ";\n";
+            + html.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ";\n";
 }
 
 void writeTask(const QString &folder, const QString &name, const QByteArray &content)
@@ -200,26 +200,15 @@ void TestRegisterEmulator::validTasksAreExecuted_data()
     QTest::addColumn<bool>("answered");
 
     const QString text = block({"КАССОВЫЙ ЧЕК ВОЗВРАТА № 17"});
-    QTest::newRow("unistream return with feed") << task({text,
-                                                         "b;1;;",
-                                                         item("Денежный перевод", 150000),
-                                                         item("Комиссия за денежный перевод", 1500),
-                                                         item("Комиссия агента", 0),
-                                                         total(151500),
-                                                         feed,
-                                                         "cut_check;",
-                                                         "d;",
-                                                         "get_fiscal_mark;0;"})
-                                                << true;
-    QTest::newRow("contact return without feed") << task({text,
-                                                          "b;1;;",
-                                                          item("Пополнение счета", 100000),
-                                                          item("Комиссия агента", 0),
-                                                          total(100000),
-                                                          "cut_check;",
-                                                          "d;",
-                                                          "get_fiscal_mark;0;"})
-                                                 << true;
+    QTest::newRow("unistream return with feed")
+            << task({text, "b;1;;", item("Денежный перевод", 150000),
+                     item("Комиссия за денежный перевод", 1500), item("Комиссия агента", 0),
+                     total(151500), feed, "cut_check;", "d;", "get_fiscal_mark;0;"})
+            << true;
+    QTest::newRow("contact return without feed")
+            << task({text, "b;1;;", item("Пополнение счета", 100000), item("Комиссия агента", 0),
+                     total(100000), "cut_check;", "d;", "get_fiscal_mark;0;"})
+            << true;
     QTest::newRow("empty text block") << replaced(saleLines(), 0, "pm;;") << true;
     QTest::newRow("line as wide as the widest tape")
             << replaced(saleLines(), 0, block({QString(55, 'W')})) << true;
@@ -259,7 +248,7 @@ void TestRegisterEmulator::malformedTaskIsRefused_data()
                                << "not valid UTF-8";
     QTest::newRow("LF after the last command")
             << QByteArray(sale() + "\n") << "a line feed follows the last command";
-    QTest::newRow("empty line") << task(s.mid(0, 2) + QStringList{""} + s.mid(2))
+    QTest::newRow("empty line") << task(s.mid(0, 2) + QStringList {""} + s.mid(2))
                                 << "line 3 is empty";
     QTest::newRow("unknown command") << replaced(s, 5, "cut;") << "unknown command \"cut\"";
     QTest::newRow("item ends with ;") << replaced(s, 2, item("Денежный перевод", 150000) + ";")
@@ -304,13 +293,13 @@ void TestRegisterEmulator::malformedTaskIsRefused_data()
     QTest::newRow("no fiscal mark request")
             << task(s.mid(0, 7)) << "ends where \"get_fiscal_mark;0;\" is expected";
     QTest::newRow("fiscal mark request not last")
-            << task(s + QStringList{"cut_check;"}) << "\"get_fiscal_mark;0;\" is the last command";
+            << task(s + QStringList {"cut_check;"}) << "\"get_fiscal_mark;0;\" is the last command";
     QTest::newRow("fiscal mark field")
             << replaced(s, 7, "get_fiscal_mark;1;") << "expected \"get_fiscal_mark;0;\"";
     QTest::newRow("d missing") << task(s.mid(0, 6) + s.mid(7)) << "expected \"d;\"";
     QTest::newRow("feed in a sale")
-            << task(s.mid(0, 5) + QStringList{feed} + s.mid(5)) << "expected \"cut_check;\"";
-    QTest::newRow("no item") << task(s.mid(0, 2) + QStringList{total(0)} + s.mid(5))
+            << task(s.mid(0, 5) + QStringList {feed} + s.mid(5)) << "expected \"cut_check;\"";
+    QTest::newRow("no item") << task(s.mid(0, 2) + QStringList {total(0)} + s.mid(5))
                              << "expected an item";
     QTest::newRow("receipt without text block") << task(s.mid(1)) << "starts with a text block";
     QTest::newRow("copy with d") << task({s.first(), feed, "cut_check;", "d;"})
@@ -421,8 +410,8 @@ void TestRegisterEmulator::subfolderTaskIsAnsweredInItsSubfolder()
 void TestRegisterEmulator::otherFilesAreLeftAlone()
 {
     TestWorld world;
-    const QStringList others{
-            "print-a.txt.Xq3ZpL", "contact.xml", "print-b.txt.answer", "print-c.TXT", "notes.txt"};
+    const QStringList others {"print-a.txt.Xq3ZpL", "contact.xml", "print-b.txt.answer",
+                              "print-c.TXT", "notes.txt"};
     for (const QString &name : others)
         writeTask(world.shared(), name, "garbage");
     RegisterEmulator emulator(options(world));

@@ -7,9 +7,9 @@
 #include "unistreamfixture.h"
 
 #include <QSqlDatabase>
-#include <QThread>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 using Record = QProvider::transactionInfo;
@@ -36,10 +36,10 @@ namespace {
 // The server runs as its own user: the database lives where that user may write.
 bool openToServer(const QString &folder)
 {
-    return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                 | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                 | QFileDevice::WriteOther
-                                                 | QFileDevice::ExeOther);
+    return QFile::setPermissions(folder,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                         | QFileDevice::WriteOther | QFileDevice::ExeOther);
 }
 } // namespace
 
@@ -113,9 +113,9 @@ void TestUnistreamProvider::scanFiltersByCashier_data()
     QTest::addColumn<int>("userId");
     QTest::addColumn<QList<quint64>>("expected");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("any cashier") << 0 << QList<quint64>{1, 2, 3} << QStringList{"Любой кассир"};
-    QTest::newRow("cashier 5") << 5 << QList<quint64>{1, 3} << QStringList{"Сидорова А."};
-    QTest::newRow("negative") << -1 << QList<quint64>{1, 2, 3} << QStringList{};
+    QTest::newRow("any cashier") << 0 << QList<quint64> {1, 2, 3} << QStringList {"Любой кассир"};
+    QTest::newRow("cashier 5") << 5 << QList<quint64> {1, 3} << QStringList {"Сидорова А."};
+    QTest::newRow("negative") << -1 << QList<quint64> {1, 2, 3} << QStringList {};
 }
 
 void TestUnistreamProvider::scanFiltersByCashier()
@@ -152,15 +152,15 @@ void TestUnistreamProvider::recordFields_data()
     QTest::addColumn<QString>("fio");
     const QDateTime march(QDate(2023, 3, 15), QTime(0, 0));
     QTest::newRow("both countries")
-        << 45000 << 100 << 200 << march << "Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)";
+            << 45000 << 100 << 200 << march << "Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)";
     QTest::newRow("first day") << 0 << 100 << 200 << QDateTime(QDate(1899, 12, 30), QTime(0, 0))
                                << "Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)";
     QTest::newRow("bank without region")
-        << 45000 << 400 << 200 << march << "Иванов И И () -> Петров П П (КИРГИЗИЯ)";
+            << 45000 << 400 << 200 << march << "Иванов И И () -> Петров П П (КИРГИЗИЯ)";
     QTest::newRow("region without country")
-        << 45000 << 100 << 300 << march << "Иванов И И (РОССИЯ) -> Петров П П ()";
-    QTest::newRow("unknown bank")
-        << 45000 << 500 << 500 << march << "Иванов И И () -> Петров П П ()";
+            << 45000 << 100 << 300 << march << "Иванов И И (РОССИЯ) -> Петров П П ()";
+    QTest::newRow("unknown bank") << 45000 << 500 << 500 << march
+                                  << "Иванов И И () -> Петров П П ()";
 }
 
 void TestUnistreamProvider::recordFields()
@@ -204,8 +204,8 @@ void TestUnistreamProvider::failedDetailStopsScanUntilNextOne()
 {
     TestWorld world;
     UNISTREAM_CREATE_DB(world, db);
-    QVERIFY(db.addTransfers({unistream::transfer(1001), unistream::transfer(1002),
-                             unistream::transfer(1003)}));
+    QVERIFY(db.addTransfers(
+            {unistream::transfer(1001), unistream::transfer(1002), unistream::transfer(1003)}));
     unistream::writeSettings(world);
 
     QUnistreamProvider provider;
@@ -238,9 +238,8 @@ void TestUnistreamProvider::unreachableDatabase()
     TestWorld world;
     QVERIFY(world.isValid());
     const QString missing = world.root() + "/missing.fdb";
-    unistream::writeSettings(world, {{"Base/pathDB", missing},
-                                     {"Base/userId", 5},
-                                     {"Base/splitKassir", true}});
+    unistream::writeSettings(
+            world, {{"Base/pathDB", missing}, {"Base/userId", 5}, {"Base/splitKassir", true}});
 
     QUnistreamProvider provider;
     QSignalSpy stored(&provider, &QUnistreamProvider::sigStoreNewTransaction);
@@ -269,8 +268,9 @@ void TestUnistreamProvider::unreachableDatabase()
     QVERIFY(!ret);
     QVERIFY(!slip);
     QCOMPARE(cashierId, 0);
-    QVERIFY(QDir(world.shared()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
-                .isEmpty());
+    QVERIFY(QDir(world.shared())
+                    .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty());
     QVERIFY(messages.filter(QRegularExpression("^DB Main not open: \".+\"$")).size() >= 1);
     QVERIFY(messages.contains("DB Main path: \"" + missing + "\""));
     QVERIFY(messages.filter("vartenhol").isEmpty()); // the default password

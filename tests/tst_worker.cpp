@@ -171,7 +171,8 @@ void TestWorker::unreadableSettingsStopWorkUntilRepaired()
     LogCapture log;
     db.start();
     // Several passes, or the operation taken under the defaults.
-    QTRY_VERIFY_WITH_TIMEOUT(log.count(QtDebugMsg, "Файл настроек не читается, проход пропущен") >= 3
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QtDebugMsg, "Файл настроек не читается, проход пропущен")
+                                             >= 3
                                      || !QFile::exists(defaultFolder + "/op.xml"),
                              10000);
     QVERIFY(QFile::exists(defaultFolder + "/op.xml"));
@@ -193,8 +194,8 @@ void TestWorker::unreadableSettingsStopWorkUntilRepaired()
     QCOMPARE(JournalReader().column(1, QStringLiteral("alter_control")).toString(),
              QStringLiteral("2"));
     QVERIFY(QFile::exists(defaultFolder + "/op.xml"));
-    QCOMPARE(log.count(QtInfoMsg, "Файл настроек снова читается, работа продолжается: "
-                                          + settingsFile),
+    QCOMPARE(log.count(QtInfoMsg,
+                       "Файл настроек снова читается, работа продолжается: " + settingsFile),
              1);
     QCOMPARE(alerts.size(), 1);
 }

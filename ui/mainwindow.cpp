@@ -225,7 +225,6 @@ void MainWindow::slotOnAutoPrintCheck(int id)
     slotOnNewTransaction();
 }
 
-
 void MainWindow::printCheck(int id, bool isFiskal)
 {
     qDebug() << "void MainWindow::printCheck(int, bool)"

@@ -48,32 +48,27 @@ int main(int argc, char *argv[])
     const QCommandLineOption journal(
             {QStringLiteral("j"), QStringLiteral("journal")},
             QStringLiteral("Folder of the journal, the saved slips and the register's state."),
-            QStringLiteral("folder"),
-            QStringLiteral("register-emulator"));
+            QStringLiteral("folder"), QStringLiteral("register-emulator"));
     const QCommandLineOption shiftOpen(QStringLiteral("shift-open"),
                                        QStringLiteral("Open a shift at start if none is open."));
     const QCommandLineOption delay(QStringLiteral("answer-delay"),
                                    QStringLiteral("Write each answer this late."),
-                                   QStringLiteral("ms"),
-                                   QStringLiteral("0"));
+                                   QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption inSteps(QStringLiteral("answer-in-steps"),
                                      QStringLiteral("Open each answer, wait 100-500 ms, then "
                                                     "write and close it, as a slow server does."));
     const QCommandLineOption poll(QStringLiteral("poll"),
                                   QStringLiteral("Look at the folders this often besides the "
                                                  "change notices."),
-                                  QStringLiteral("ms"),
-                                  QStringLiteral("1000"));
+                                  QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Inject a fault: none, no-answer, "
                                                   "malformed-answer or refuse."),
-                                   QStringLiteral("kind"),
-                                   QStringLiteral("none"));
+                                   QStringLiteral("kind"), QStringLiteral("none"));
     const QCommandLineOption faultCount(QStringLiteral("fault-count"),
                                         QStringLiteral("How many tasks the fault hits; 0 means "
                                                        "every one."),
-                                        QStringLiteral("n"),
-                                        QStringLiteral("0"));
+                                        QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({shared, journal, shiftOpen, delay, inSteps, poll, fault, faultCount});
     parser.process(app);
 

@@ -57,9 +57,7 @@ RegisterEmulator::RegisterEmulator(const Options &options, QObject *parent)
     connect(&m_scanSoon, &QTimer::timeout, this, &RegisterEmulator::scan);
     // A change notice comes before a task is fully in place only for the temporary file of
     // the writer, which the name filter skips; a short delay merges bursts of notices.
-    connect(&m_watcher,
-            &QFileSystemWatcher::directoryChanged,
-            &m_scanSoon,
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_scanSoon,
             QOverload<>::of(&QTimer::start));
 }
 
@@ -88,7 +86,7 @@ bool RegisterEmulator::start()
     if (!m_state.load(stateFile()))
         return false;
     if (m_options.shiftOpen && !m_state.shiftOpen) {
-        m_state = RegisterState{m_state.lastDocId, true, m_state.shiftNumber + 1, 0, 0, 0};
+        m_state = RegisterState {m_state.lastDocId, true, m_state.shiftNumber + 1, 0, 0, 0};
         if (!m_state.save(stateFile()))
             return false;
         appendJournal(header(QString(),
@@ -109,7 +107,7 @@ bool RegisterEmulator::start()
 
 QStringList RegisterEmulator::taskFolders() const
 {
-    QStringList folders{m_options.sharedFolder};
+    QStringList folders {m_options.sharedFolder};
     const QString journal = QFileInfo(m_options.journalFolder).canonicalFilePath();
     const QDir shared(m_options.sharedFolder);
     const auto subfolders = shared.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -219,17 +217,15 @@ void RegisterEmulator::execute(const QString &path, const RegisterTask &task)
         const bool isReturn = task.kind() == RegisterTask::FiscalReturn;
         docId = ++m_state.lastDocId;
         mark = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64() % 10000000000ULL,
-                                        10,
-                                        10,
-                                        QLatin1Char('0'));
+                                        10, 10, QLatin1Char('0'));
         ++m_state.receipts;
         (isReturn ? m_state.returns : m_state.sales) += task.total();
         printText();
         entry += isReturn ? QStringLiteral("  RETURN\n") : QStringLiteral("  SALE\n");
         for (const RegisterTask::Item &item : task.items())
             entry += amountLine(item.name, item.price, QStringLiteral("  tax %1").arg(item.tax));
-        entry += amountLine(
-                QStringLiteral("TOTAL"), task.total(), QStringLiteral("  tax %1").arg(task.tax()));
+        entry += amountLine(QStringLiteral("TOTAL"), task.total(),
+                            QStringLiteral("  tax %1").arg(task.tax()));
         if (task.hasFeed())
             entry += QStringLiteral("  (feed)\n");
         entry += QStringLiteral("  (cut)\n  fiscal document %1, fiscal mark %2, shift %3\n")
@@ -253,7 +249,7 @@ void RegisterEmulator::execute(const QString &path, const RegisterTask &task)
         m_state.shiftOpen = false;
         break;
     case RegisterTask::OpenShift:
-        m_state = RegisterState{m_state.lastDocId, true, m_state.shiftNumber + 1, 0, 0, 0};
+        m_state = RegisterState {m_state.lastDocId, true, m_state.shiftNumber + 1, 0, 0, 0};
         entry += QStringLiteral("  shift %1 opened\n").arg(m_state.shiftNumber);
         break;
     case RegisterTask::Invalid:
@@ -329,9 +325,8 @@ void RegisterEmulator::answer(const QString &path, quint64 docId, const QString 
         writeAnswer(answerPath, content);
         return;
     }
-    QTimer::singleShot(m_options.answerDelayMs, this, [this, answerPath, content]() {
-        writeAnswer(answerPath, content);
-    });
+    QTimer::singleShot(m_options.answerDelayMs, this,
+                       [this, answerPath, content]() { writeAnswer(answerPath, content); });
 }
 
 void RegisterEmulator::writeAnswer(const QString &answerPath, const QByteArray &content)
@@ -384,7 +379,7 @@ void RegisterEmulator::writeAnswerInSteps(const QString &answerPath, const QByte
 QString RegisterEmulator::saveSlip(const QString &path, const QString &html)
 {
     const QString base = m_options.journalFolder + QStringLiteral("/slip-")
-                         + QFileInfo(path).completeBaseName();
+            + QFileInfo(path).completeBaseName();
     QString slipPath = base + QStringLiteral(".html");
     for (int n = 2; QFile::exists(slipPath); ++n)
         slipPath = base + QStringLiteral("-%1.html").arg(n);
@@ -401,8 +396,8 @@ QString RegisterEmulator::shiftSummary() const
     return QStringLiteral("  shift %1, fiscal receipts %2\n")
                    .arg(m_state.shiftNumber)
                    .arg(m_state.receipts)
-           + amountLine(QStringLiteral("sales"), m_state.sales)
-           + amountLine(QStringLiteral("returns"), m_state.returns);
+            + amountLine(QStringLiteral("sales"), m_state.sales)
+            + amountLine(QStringLiteral("returns"), m_state.returns);
 }
 
 void RegisterEmulator::appendJournal(const QString &text)
@@ -420,8 +415,8 @@ QString RegisterEmulator::header(const QString &path, const QString &what) const
 {
     const QString stamp
             = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    const QString task = path.isEmpty() ? QString()
-                                        : QDir(m_options.sharedFolder).relativeFilePath(path)
-                                                  + QStringLiteral("  ");
+    const QString task = path.isEmpty()
+            ? QString()
+            : QDir(m_options.sharedFolder).relativeFilePath(path) + QStringLiteral("  ");
     return QStringLiteral("==== %1  %2%3 ====").arg(stamp, task, what);
 }

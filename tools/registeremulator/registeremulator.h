@@ -23,15 +23,15 @@ class RegisterEmulator : public QObject
 public:
     enum class Fault {
         None,
-        NoAnswer,        // a fiscal receipt is printed but never answered
+        NoAnswer, // a fiscal receipt is printed but never answered
         MalformedAnswer, // the answer's XML is cut short
-        Refuse,          // any task is refused as the register would on an error
+        Refuse, // any task is refused as the register would on an error
     };
 
     struct Options
     {
         QString sharedFolder;
-        QString journalFolder;  // journal, saved slips and the register's state
+        QString journalFolder; // journal, saved slips and the register's state
         bool shiftOpen = false; // open a shift at start when none is open
         int answerDelayMs = 0;
         // Each answer opened under its final name, written 100-500 ms later: a slow writer.
@@ -87,6 +87,6 @@ private:
     QFileSystemWatcher m_watcher;
     QTimer m_pollTimer;
     QTimer m_scanSoon;
-    QSet<QString> m_stuck;      // executed or refused, but the file would not go away
+    QSet<QString> m_stuck; // executed or refused, but the file would not go away
     QSet<QString> m_unreadable; // reported once, tried again on every pass
 };
