@@ -55,7 +55,9 @@ QString detailResource()
 }
 
 // The resource's statement for every completed transfer after a number instead of one transfer:
-// its condition on the transfer number is replaced, its columns stay.
+// its condition on the transfer number is replaced, its columns stay. The ten texts travel in
+// one binary BLOB per transfer, each as "<byte count>:<bytes>" or "-" for none: every BLOB costs
+// the driver several round trips, once per transfer instead of once per text.
 QString completedStatement(const QString &resource, bool ofCashier)
 {
     const int where = resource.lastIndexOf(QLatin1String("WHERE"), -1, Qt::CaseInsensitive);
@@ -65,11 +67,59 @@ QString completedStatement(const QString &resource, bool ofCashier)
             + QStringLiteral("WHERE t.transfer_id > :from AND t.transfer_status = 40");
     if (ofCashier)
         inner += QStringLiteral(" AND t.CASHIER = :cashier");
-    return detailStatement(inner) + QStringLiteral(" ORDER BY 1");
+    QStringList names;
+    QStringList columns;
+    QStringList texts;
+    for (int i = 0; i < detailColumns; ++i) {
+        const QString name = QStringLiteral("c%1").arg(i);
+        names << name;
+        if (!isTextColumn(i)) {
+            columns << QStringLiteral("d.") + name;
+            continue;
+        }
+        texts << QStringLiteral("COALESCE(CAST(OCTET_LENGTH(d.%1) AS VARCHAR(11) CHARACTER SET "
+                                "OCTETS) || x'3A' || CAST(d.%1 AS BLOB SUB_TYPE BINARY), x'2D')")
+                         .arg(name);
+    }
+    columns.insert(5, QStringLiteral("CAST(%1 AS BLOB SUB_TYPE BINARY)")
+                              .arg(texts.join(QStringLiteral(" || "))));
+    return QStringLiteral("SELECT %1 FROM (%2) d (%3) ORDER BY 1")
+            .arg(columns.join(QStringLiteral(", ")), inner, names.join(QStringLiteral(", ")));
 }
 
-Transfer transferOf(const QSqlQuery &query)
+// The texts of completedStatement(), or none when the BLOB is not in that form.
+std::optional<QList<QVariant>> unpackTexts(const QByteArray &packed)
 {
+    QList<QVariant> texts;
+    int at = 0;
+    while (at < packed.size()) {
+        if (packed.at(at) == '-') {
+            texts << QVariant();
+            ++at;
+            continue;
+        }
+        const int colon = packed.indexOf(':', at);
+        bool ok = false;
+        const int length = colon < 0 ? -1 : packed.mid(at, colon - at).toInt(&ok);
+        if (!ok || length < 0 || colon + 1 + length > packed.size())
+            return std::nullopt;
+        texts << QVariant(packed.mid(colon + 1, length));
+        at = colon + 1 + length;
+    }
+    if (texts.size() != 10)
+        return std::nullopt;
+    return texts;
+}
+
+// texts: the ten text columns when they came apart from the others (packed).
+Transfer transferOf(const QSqlQuery &query, const QList<QVariant> &texts = {})
+{
+    const auto text = [&](int column) {
+        return TransferReader::decode(texts.isEmpty() ? query.value(column)
+                                                      : texts.at(column - 5));
+    };
+    // Packed, the last column follows the BLOB at once.
+    const int dateColumn = texts.isEmpty() ? 15 : 6;
     Transfer t;
     t.id = query.value(0).toInt();
     t.amount = query.value(1).toDouble();
@@ -77,17 +127,17 @@ Transfer transferOf(const QSqlQuery &query)
     t.commission = query.value(2).toDouble();
     t.commissionText = query.value(2).toString();
     t.type = query.value(3).toInt();
-    t.currency = TransferReader::decode(query.value(5));
-    t.countryFrom = TransferReader::decode(query.value(6));
-    t.senderFirstName = TransferReader::decode(query.value(7));
-    t.senderMiddleName = TransferReader::decode(query.value(8));
-    t.senderLastName = TransferReader::decode(query.value(9));
-    t.countryTo = TransferReader::decode(query.value(10));
-    t.receiverFirstName = TransferReader::decode(query.value(11));
-    t.receiverMiddleName = TransferReader::decode(query.value(12));
-    t.receiverLastName = TransferReader::decode(query.value(13));
-    t.alterControl = TransferReader::decode(query.value(14));
-    t.date = query.value(15).toInt();
+    t.currency = text(5);
+    t.countryFrom = text(6);
+    t.senderFirstName = text(7);
+    t.senderMiddleName = text(8);
+    t.senderLastName = text(9);
+    t.countryTo = text(10);
+    t.receiverFirstName = text(11);
+    t.receiverMiddleName = text(12);
+    t.receiverLastName = text(13);
+    t.alterControl = text(14);
+    t.date = query.value(dateColumn).toInt();
     return t;
 }
 
@@ -257,8 +307,15 @@ TransferReader::Result<QList<Transfer>> TransferReader::completedTransfersAfter(
     // A fetch that breaks off ends the list early: what was read is in order, the rest comes
     // with the next scan.
     QList<Transfer> transfers;
-    while (query.next())
-        transfers << transferOf(query);
+    while (query.next()) {
+        const std::optional<QList<QVariant>> texts = unpackTexts(query.value(5).toByteArray());
+        if (!texts) {
+            qCritical() << "TransferReader::completedTransfersAfter"
+                        << "Тексты перевода не разобраны:" << query.value(0).toInt();
+            break; // the rest comes with the next scan, after this one is looked at
+        }
+        transfers << transferOf(query, *texts);
+    }
     Result<QList<Transfer>> result;
     result.value = transfers;
     return result;

@@ -117,6 +117,31 @@ void TestTransferReader::textsAreWindows1251()
                                 t.receiverFirstName, t.receiverMiddleName, t.receiverLastName})
         QCOMPARE(name, text);
     QCOMPARE(t.alterControl, text.left(30));
+
+    // Read with the completed transfers of a scan, in one statement: the same texts.
+    const TransferReader::Result<QList<Transfer>> scan
+            = reader.completedTransfersAfter(database(world), 1000, 0);
+    QVERIFY(scan);
+    QCOMPARE(scan.value->size(), 1);
+    const Transfer &s = scan.value->first();
+    const QList<QPair<QString, QString>> pairs
+            = {{s.currency, t.currency},
+               {s.countryFrom, t.countryFrom},
+               {s.senderFirstName, t.senderFirstName},
+               {s.senderMiddleName, t.senderMiddleName},
+               {s.senderLastName, t.senderLastName},
+               {s.countryTo, t.countryTo},
+               {s.receiverFirstName, t.receiverFirstName},
+               {s.receiverMiddleName, t.receiverMiddleName},
+               {s.receiverLastName, t.receiverLastName},
+               {s.alterControl, t.alterControl}};
+    for (const auto &pair : pairs)
+        QCOMPARE(pair.first, pair.second);
+    QCOMPARE(s.id, t.id);
+    QCOMPARE(s.amountText, t.amountText);
+    QCOMPARE(s.commissionText, t.commissionText);
+    QCOMPARE(s.type, t.type);
+    QCOMPARE(s.date, t.date);
 }
 
 void TestTransferReader::everyStoredByte()
