@@ -108,9 +108,18 @@ Intake::Batch Intake::takeAll(JournalStore &journal,
         return batch;
     }
     FaultPoint::reach(FaultPoint::rowStored);
-    for (int id : *ids) {
-        if (id != 0)
+    // The lines one record after the other writes, for whoever looks for a row in the log.
+    for (int i = 0; i < ids->size(); ++i) {
+        const QProvider::transactionInfo &info = records.at(i);
+        const int id = ids->at(i);
+        if (id != 0) {
+            qDebug() << signature << "Last InsertID=" << id;
             batch.newIds << id;
+        } else if (info.contentSha256.isEmpty()) {
+            qDebug() << signature << "Перевод уже есть в журнале, tr_id=" << info.tr_id;
+        } else {
+            qDebug() << signature << "Операция КОНТАКТ уже есть в журнале" << info.alter_control;
+        }
     }
     // As one record after the other would have left it: the last one's transfer.
     const QProvider::transactionInfo &last = records.last();

@@ -47,6 +47,9 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
 
     contact = new QContactProvider(this);
     contact->setTaker(take);
+    contact->setBatchTaker([this](const QList<QProvider::transactionInfo> &records) {
+        return takeRecords(records);
+    });
     contact->setDeskId(QContactProvider::deskIdFor(JournalStore::journalFile()));
     connect(contact, &QContactProvider::sigCannotRemove, this,
             [this](const QString &path) { emit sigAlert(Texts::contactFileStays(path)); });
@@ -204,8 +207,11 @@ bool QUnistreamDB::takeRecords(const QList<QProvider::transactionInfo> &records)
         return false;
     }
     countNewRows(batch.newIds.size());
-    for (int id : batch.newIds)
+    for (int id : batch.newIds) {
+        qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
+                 << "Emit sigNewTransactionPrint";
         emit sigNewTransactionPrint(id);
+    }
     return true;
 }
 

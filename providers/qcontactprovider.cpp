@@ -79,17 +79,50 @@ void QContactProvider::scan()
     // This desk's own claims first: a crash may have left them between claim and removal.
     const QFileInfoList claimed = dir.entryInfoList({QStringLiteral("*.xml") + claimSuffix()},
                                                     QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &entry : claimed)
-        parseTaskFile(entry.filePath());
     // Only files: a folder that happens to be named *.xml is no task of the operator program.
     const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files,
                                                     QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &entry : entries) {
-        QString path;
-        if (!m_taker || !claim(entry.filePath(), &path))
-            path = entry.filePath();
-        parseTaskFile(path);
+    if (!m_batchTaker) {
+        for (const QFileInfo &entry : claimed)
+            parseTaskFile(entry.filePath());
+        for (const QFileInfo &entry : entries) {
+            QString path;
+            if (!m_taker || !claim(entry.filePath(), &path))
+                path = entry.filePath();
+            parseTaskFile(path);
+        }
+        return;
     }
+    QStringList paths;
+    QList<QProvider::transactionInfo> records;
+    for (const QFileInfo &entry : claimed + entries) {
+        QString path = entry.filePath();
+        if (!path.endsWith(claimSuffix()) && !claim(entry.filePath(), &path))
+            path = entry.filePath();
+        const std::optional<QProvider::transactionInfo> record = readTaskFile(path);
+        if (!record)
+            continue;
+        paths << path;
+        records << *record;
+        if (records.size() == batchSize && !takeBatch(&paths, &records))
+            return;
+    }
+    takeBatch(&paths, &records);
+}
+
+bool QContactProvider::takeBatch(QStringList *paths, QList<QProvider::transactionInfo> *records)
+{
+    if (records->isEmpty())
+        return true;
+    // Not in the journal: the files stay and are taken at a later scan.
+    const bool taken = m_batchTaker(*records);
+    if (taken) {
+        for (const QString &path : qAsConst(*paths))
+            removeTaken(path);
+    }
+    paths->clear();
+    records->clear();
+    return taken;
 }
 
 bool QContactProvider::claim(const QString &path, QString *claimed)
@@ -105,46 +138,58 @@ bool QContactProvider::claim(const QString &path, QString *claimed)
 
 void QContactProvider::parseTaskFile(QString path)
 {
+    const std::optional<QProvider::transactionInfo> info = readTaskFile(path);
+    if (!info)
+        return;
+    if (!m_taker) {
+        emit sigStoreNewTransaction(QVariant::fromValue(*info));
+    } else if (!m_taker(*info)) {
+        // Not in the journal: the file stays and is taken at a later scan.
+        return;
+    }
+    removeTaken(path);
+}
+
+void QContactProvider::removeTaken(const QString &path)
+{
+    if (!QFile::remove(path)) {
+        qCritical() << sigParse << "Не могу удалить файл с заданием КОНТАКТ" << path;
+        emit sigCannotRemove(path);
+    }
+}
+
+std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCritical() << sigParse << "Не могу открыть файл с заданием КОНТАКТ";
-        return;
+        return std::nullopt;
     }
     // Measured before it is read, and read only within the limits: a file that crashed the
     // parser would do so again at every start.
     if (InputLimits::ofSize(file.size()) != InputLimits::Refusal::None) {
         file.close();
         reject(path, InputLimits::Refusal::TooLarge);
-        return;
+        return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         qCritical() << sigParse << "Не могу открыть файл с заданием КОНТАКТ";
-        return;
+        return std::nullopt;
     }
     file.close();
 
     const Document document = readDocument(bytes);
     if (document.refusal != InputLimits::Refusal::None) {
         reject(path, document.refusal);
-        return;
+        return std::nullopt;
     }
     if (!document.record)
-        return;
+        return std::nullopt;
     QProvider::transactionInfo info = *document.record;
     info.contentSha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     qDebug() << sigParse << "EMIT";
-    if (!m_taker) {
-        emit sigStoreNewTransaction(QVariant::fromValue(info));
-    } else if (!m_taker(info)) {
-        // Not in the journal: the file stays and is taken at a later scan.
-        return;
-    }
-
-    if (!QFile::remove(path)) {
-        qCritical() << sigParse << "Не могу удалить файл с заданием КОНТАКТ" << path;
-        emit sigCannotRemove(path);
-    }
+    return info;
 }
 
 QContactProvider::Document QContactProvider::readDocument(const QByteArray &bytes)

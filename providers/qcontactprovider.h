@@ -28,6 +28,12 @@ public:
     // record is only signalled.
     using Taker = std::function<bool(const QProvider::transactionInfo &)>;
     void setTaker(Taker taker) { m_taker = std::move(taker); }
+    // The files of one scan in batches of at most batchSize, in one transaction each: the files
+    // of a batch leave the folder once it is committed, and a batch the journal did not take
+    // stops the scan with every file of it in place.
+    static constexpr int batchSize = 1000;
+    using BatchTaker = std::function<bool(const QList<QProvider::transactionInfo> &)>;
+    void setBatchTaker(BatchTaker taker) { m_batchTaker = std::move(taker); }
     // The name this desk gives the files it claims: "<file>.ostrel-<desk>".
     void setDeskId(const QString &deskId) { m_deskId = deskId; }
     QString claimSuffix() const;
@@ -70,6 +76,12 @@ public:
 
 private:
     void parseTaskFile(QString path);
+    // The operation of one file, with its identity; none when the file is not one (it was
+    // left, or set aside and alerted).
+    std::optional<QProvider::transactionInfo> readTaskFile(const QString &path);
+    void removeTaken(const QString &path);
+    // Takes the pending files' operations; false when the journal did not.
+    bool takeBatch(QStringList *paths, QList<QProvider::transactionInfo> *records);
     // Sets a file aside unread, logs it once and tells the cashier.
     void reject(const QString &path, InputLimits::Refusal refusal);
 
@@ -81,5 +93,6 @@ private:
 
     SettingsStore settings;
     Taker m_taker;
+    BatchTaker m_batchTaker;
     QString m_deskId;
 };
