@@ -2,7 +2,8 @@
 
 #include "benchclock.h"
 
-#include <QDateTime>
+#include "base/messagehandler.h"
+
 
 const char *const BenchLog::transferScanLine = "void QUnistreamProvider::scan()";
 BenchLog *BenchLog::s_instance = nullptr;
@@ -33,24 +34,8 @@ void BenchLog::handler(QtMsgType type, const QMessageLogContext &context, const 
 void BenchLog::write(QtMsgType type, const QString &msg)
 {
     const double now = BenchClock::nowMs();
-    // The shape of the program's own lines: a time stamp, the kind, the text.
-    QString line = QStringLiteral("[")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss.zzz"))
-            + QStringLiteral("]: ");
-    switch (type) {
-    case QtDebugMsg:
-        line += QStringLiteral("Debug: ");
-        break;
-    case QtWarningMsg:
-        line += QStringLiteral("Warning: ");
-        break;
-    case QtCriticalMsg:
-        line += QStringLiteral("Critical: ");
-        break;
-    default:
-        break;
-    }
-    line += msg + QLatin1Char('\n');
+    // The program's own lines: a time stamp, the kind, the text.
+    const QString line = OstrelLog::formatLine(type, msg, QString()) + QLatin1Char('\n');
     QMutexLocker lock(&m_mutex);
     if (msg == QLatin1String(transferScanLine))
         m_scans << now;
