@@ -512,6 +512,18 @@ void TestFaults::contactFileThatCannotBeDeleted()
     if (QStandardPaths::findExecutable("setpriv").isEmpty())
         QSKIP("setpriv (util-linux) is missing: the program cannot be run as nobody");
     QVERIFY2(runAsNobody(), "cannot hand the desk's folders over to nobody");
+    // nobody must reach the programs and the desk's folders through every folder above them; a
+    // build inside a folder only its owner may enter (a private temporary folder) cannot do it.
+    QProcess reach;
+    reach.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh", "-c",
+                            "test -x \"$1\" && test -x \"$2\" && test -w \"$3\"", "sh",
+                            OSTREL_BINARY, OSTREL_REGISTER_EMULATOR, m_world->shared()});
+    QVERIFY(reach.waitForFinished(10000));
+    if (reach.exitCode() != 0) {
+        m_asNobody = false;
+        QSKIP("nobody cannot reach the built programs or the test's folders (a folder above them "
+              "is closed to others): build in a folder others may enter to run this case");
+    }
     QVERIFY(startEmulator());
 
     const OperationAudit::Operation stays = dropContactWhole();
