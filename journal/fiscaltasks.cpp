@@ -33,6 +33,16 @@ bool FiscalTasks::exec(QSqlQuery &query)
     return false;
 }
 
+bool FiscalTasks::begin()
+{
+    m_error.clear();
+    m_statement.clear();
+    if (JournalSchema::beginWrite(m_db, &m_error))
+        return true;
+    m_statement = QStringLiteral("BEGIN");
+    return false;
+}
+
 bool FiscalTasks::commitOrRollBack(bool done)
 {
     if (done && m_db.commit())
@@ -48,12 +58,8 @@ bool FiscalTasks::commitOrRollBack(bool done)
 std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &name,
                                            const QString &folder, qint64 totalKop)
 {
-    m_error.clear();
-    m_statement.clear();
-    if (!JournalSchema::beginWrite(m_db, &m_error)) {
-        m_statement = QStringLiteral("BEGIN");
+    if (!begin())
         return std::nullopt;
-    }
     QString previous;
     QSqlQuery row(m_db);
     row.prepare(QStringLiteral("SELECT fiskal_check_fname FROM transactions WHERE id = :id"));
@@ -91,12 +97,8 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
 
 bool FiscalTasks::confirm(int rowId, const QString &name, bool printed)
 {
-    m_error.clear();
-    m_statement.clear();
-    if (!JournalSchema::beginWrite(m_db, &m_error)) {
-        m_statement = QStringLiteral("BEGIN");
+    if (!begin())
         return false;
-    }
     QSqlQuery task(m_db);
     task.prepare(QStringLiteral("UPDATE fiscal_tasks SET state = :written "
                                 "WHERE task_name = :name AND state = :recorded"));
@@ -114,12 +116,8 @@ bool FiscalTasks::confirm(int rowId, const QString &name, bool printed)
 
 bool FiscalTasks::fail(int rowId, const QString &name, const QString &previousName)
 {
-    m_error.clear();
-    m_statement.clear();
-    if (!JournalSchema::beginWrite(m_db, &m_error)) {
-        m_statement = QStringLiteral("BEGIN");
+    if (!begin())
         return false;
-    }
     QSqlQuery task(m_db);
     task.prepare(QStringLiteral("UPDATE fiscal_tasks SET state = :state WHERE task_name = :name"));
     task.bindValue(QStringLiteral(":state"), stateFailed);
@@ -172,13 +170,9 @@ std::optional<QList<FiscalTasks::Waiting>> FiscalTasks::waiting()
 FiscalTasks::Saved FiscalTasks::saveAnswer(const QString &name, const QString &docId,
                                            const QString &mark, bool autoSlip)
 {
-    m_error.clear();
-    m_statement.clear();
     Saved saved;
-    if (!JournalSchema::beginWrite(m_db, &m_error)) {
-        m_statement = QStringLiteral("BEGIN");
+    if (!begin())
         return saved;
-    }
     QSqlQuery task(m_db);
     task.prepare(QStringLiteral("SELECT kind FROM fiscal_tasks WHERE task_name = :name"));
     task.bindValue(QStringLiteral(":name"), name);

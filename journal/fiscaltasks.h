@@ -63,6 +63,8 @@ public:
 
 private:
     bool exec(QSqlQuery &query);
+    // Clears the last error and begins a transaction that writes.
+    bool begin();
     bool commitOrRollBack(bool done);
 
     QSqlDatabase m_db;
