@@ -23,14 +23,13 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     QProvider::registerMetaType();
 
     unistream = new QUnistreamProvider(this);
-    // Both sources store their records at once, on the scanning thread and its own journal
-    // connection, and learn whether the journal took them: a Contact file leaves the folder and
-    // the resume point moves only after that.
-    const auto take = [this](const QProvider::transactionInfo &info) { return takeRecord(info); };
-    unistream->setTaker(take);
-    unistream->setBatchTaker([this](const QList<QProvider::transactionInfo> &records) {
+    // Both sources store the records of a scan in batches, on the scanning thread and its own
+    // journal connection, and learn whether the journal took them: a Contact file leaves the
+    // folder and the resume point moves only after that.
+    const auto take = [this](const QList<QProvider::transactionInfo> &records) {
         return takeRecords(records);
-    });
+    };
+    unistream->setBatchTaker(take);
     connect(unistream, &QUnistreamProvider::sigNewTransaction, this,
             &QUnistreamDB::sigNewTransaction);
     connect(unistream, &QUnistreamProvider::sigCashierName, this, &QUnistreamDB::sigCashierName);
@@ -46,10 +45,7 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     connect(m_answers, &AnswerScanner::alert, this, &QUnistreamDB::sigAlert);
 
     contact = new QContactProvider(this);
-    contact->setTaker(take);
-    contact->setBatchTaker([this](const QList<QProvider::transactionInfo> &records) {
-        return takeRecords(records);
-    });
+    contact->setBatchTaker(take);
     contact->setDeskId(QContactProvider::deskIdFor(JournalStore::journalFile()));
     connect(contact, &QContactProvider::sigCannotRemove, this,
             [this](const QString &path) { emit sigAlert(Texts::contactFileStays(path)); });
