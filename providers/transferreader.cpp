@@ -2,6 +2,7 @@
 
 #include "base/resources.h"
 #include "base/uniqueclock.h"
+#include "providers/transferstatements.h"
 
 #include <QDebug>
 #include <QFile>
@@ -20,31 +21,6 @@ QString nextConnectionName()
     return QStringLiteral("MAIN%1").arg(UniqueClock::nextMSecsSinceEpoch());
 }
 
-// The detail statement of the resource has sixteen columns; the sixth to the fifteenth hold text.
-constexpr int detailColumns = 16;
-
-bool isTextColumn(int column)
-{
-    return column >= 5 && column <= 14;
-}
-
-// The resource's statement with its text columns turned into binary BLOBs. A binary BLOB comes
-// back from the driver as the stored bytes, whatever the connection's character set, while text
-// columns are decoded by the driver (Qt 5 with the connection's codec, Qt 6 always as UTF-8).
-QString detailStatement(const QString &resource)
-{
-    QStringList names;
-    QStringList columns;
-    for (int i = 0; i < detailColumns; ++i) {
-        const QString name = QStringLiteral("c%1").arg(i);
-        names << name;
-        columns << (isTextColumn(i) ? QStringLiteral("CAST(d.%1 AS BLOB SUB_TYPE BINARY)").arg(name)
-                                    : QStringLiteral("d.") + name);
-    }
-    return QStringLiteral("SELECT %1 FROM (%2) d (%3)")
-            .arg(columns.join(QStringLiteral(", ")), resource, names.join(QStringLiteral(", ")));
-}
-
 QString detailResource()
 {
     QFile file(QStringLiteral(":/sql_request_1.sql"));
@@ -54,72 +30,17 @@ QString detailResource()
     return QString();
 }
 
-// The resource's statement for every completed transfer after a number instead of one transfer:
-// its condition on the transfer number is replaced, its columns stay. The ten texts travel in
-// one binary BLOB per transfer, each as "<byte count>:<bytes>" or "-" for none: every BLOB costs
-// the driver several round trips, once per transfer instead of once per text.
-QString completedStatement(const QString &resource, bool ofCashier)
-{
-    const int where = resource.lastIndexOf(QLatin1String("WHERE"), -1, Qt::CaseInsensitive);
-    if (where < 0)
-        return QString();
-    QString inner = resource.left(where)
-            + QStringLiteral("WHERE t.transfer_id > :from AND t.transfer_status = 40");
-    if (ofCashier)
-        inner += QStringLiteral(" AND t.CASHIER = :cashier");
-    QStringList names;
-    QStringList columns;
-    QStringList texts;
-    for (int i = 0; i < detailColumns; ++i) {
-        const QString name = QStringLiteral("c%1").arg(i);
-        names << name;
-        if (!isTextColumn(i)) {
-            columns << QStringLiteral("d.") + name;
-            continue;
-        }
-        texts << QStringLiteral("COALESCE(CAST(OCTET_LENGTH(d.%1) AS VARCHAR(11) CHARACTER SET "
-                                "OCTETS) || x'3A' || CAST(d.%1 AS BLOB SUB_TYPE BINARY), x'2D')")
-                         .arg(name);
-    }
-    columns.insert(5, QStringLiteral("CAST(%1 AS BLOB SUB_TYPE BINARY)")
-                              .arg(texts.join(QStringLiteral(" || "))));
-    return QStringLiteral("SELECT %1 FROM (%2) d (%3) ORDER BY 1")
-            .arg(columns.join(QStringLiteral(", ")), inner, names.join(QStringLiteral(", ")));
-}
-
-// The texts of completedStatement(), or none when the BLOB is not in that form.
-std::optional<QList<QVariant>> unpackTexts(const QByteArray &packed)
-{
-    QList<QVariant> texts;
-    int at = 0;
-    while (at < packed.size()) {
-        if (packed.at(at) == '-') {
-            texts << QVariant();
-            ++at;
-            continue;
-        }
-        const int colon = packed.indexOf(':', at);
-        bool ok = false;
-        const int length = colon < 0 ? -1 : packed.mid(at, colon - at).toInt(&ok);
-        if (!ok || length < 0 || colon + 1 + length > packed.size())
-            return std::nullopt;
-        texts << QVariant(packed.mid(colon + 1, length));
-        at = colon + 1 + length;
-    }
-    if (texts.size() != 10)
-        return std::nullopt;
-    return texts;
-}
-
-// texts: the ten text columns when they came apart from the others (packed).
+// texts: the ten text columns when they came apart from the others; the last column then
+// follows the fifth.
 Transfer transferOf(const QSqlQuery &query, const QList<QVariant> &texts = {})
 {
     const auto text = [&](int column) {
-        return TransferReader::decode(texts.isEmpty() ? query.value(column)
-                                                      : texts.at(column - 5));
+        return TransferReader::decode(texts.isEmpty()
+                                              ? query.value(column)
+                                              : texts.at(column - TransferStatements::firstText));
     };
-    // Packed, the last column follows the BLOB at once.
-    const int dateColumn = texts.isEmpty() ? 15 : 6;
+    const int dateColumn
+            = texts.isEmpty() ? TransferStatements::columnCount - 1 : TransferStatements::firstText;
     Transfer t;
     t.id = query.value(0).toInt();
     t.amount = query.value(1).toDouble();
@@ -282,7 +203,8 @@ TransferReader::Result<Transfer> TransferReader::transfer(const SettingsStore::V
     if (transferId < std::numeric_limits<qint32>::min()
         || transferId > std::numeric_limits<qint32>::max())
         return notFound<Transfer>(query);
-    if (!run(query, detailStatement(resource), {{QStringLiteral(":id"), qint32(transferId)}}))
+    if (!run(query, TransferStatements::detail(resource),
+             {{QStringLiteral(":id"), qint32(transferId)}}))
         return failure<Transfer>(Failure::QueryFailed, query);
     if (!query.next())
         return notFound<Transfer>(query);
@@ -294,28 +216,51 @@ TransferReader::Result<Transfer> TransferReader::transfer(const SettingsStore::V
 TransferReader::Result<QList<Transfer>> TransferReader::completedTransfersAfter(
         const SettingsStore::Values &s, int fromId, int cashierId)
 {
-    const QString statement = completedStatement(detailResource(), cashierId > 0);
+    const QString resource = detailResource();
+    const QString numbersStatement = TransferStatements::completedNumbers(resource, cashierId > 0);
+    const QString textsStatement = TransferStatements::completedTexts(resource, cashierId > 0);
     QSqlDatabase db = connection(s);
     if (!db.isOpen())
         return noConnection<QList<Transfer>>();
     QVariantMap values {{QStringLiteral(":from"), fromId}};
     if (cashierId > 0)
         values.insert(QStringLiteral(":cashier"), cashierId);
-    QSqlQuery query(db);
-    if (statement.isEmpty() || !run(query, statement, values))
-        return failure<QList<Transfer>>(Failure::QueryFailed, query);
+    // Both statements read one snapshot, so they see the same transfers.
+    QSqlQuery texts(db);
+    if (!db.transaction())
+        return failure<QList<Transfer>>(Failure::QueryFailed, texts);
+    const auto fail = [&db](const QSqlQuery &query) {
+        Result<QList<Transfer>> result = failure<QList<Transfer>>(Failure::QueryFailed, query);
+        db.rollback();
+        return result;
+    };
+    if (textsStatement.isEmpty() || !run(texts, textsStatement, values) || !texts.next())
+        return fail(texts);
+    const std::optional<QHash<int, QList<QVariant>>> textsOf
+            = TransferStatements::unpackTexts(texts.value(0).toByteArray());
+    texts.finish();
+    if (!textsOf) {
+        qCritical() << "TransferReader::completedTransfersAfter"
+                    << "Тексты переводов не разобраны";
+        return fail(texts);
+    }
+    QSqlQuery numbers(db);
+    if (!run(numbers, numbersStatement, values))
+        return fail(numbers);
     // A fetch that breaks off ends the list early: what was read is in order, the rest comes
     // with the next scan.
     QList<Transfer> transfers;
-    while (query.next()) {
-        const std::optional<QList<QVariant>> texts = unpackTexts(query.value(5).toByteArray());
-        if (!texts) {
+    while (numbers.next()) {
+        const auto found = textsOf->constFind(numbers.value(0).toInt());
+        if (found == textsOf->constEnd()) {
             qCritical() << "TransferReader::completedTransfersAfter"
-                        << "Тексты перевода не разобраны:" << query.value(0).toInt();
+                        << "Тексты перевода не прочитаны:" << numbers.value(0).toInt();
             break; // the rest comes with the next scan, after this one is looked at
         }
-        transfers << transferOf(query, *texts);
+        transfers << transferOf(numbers, *found);
     }
+    numbers.finish();
+    db.commit();
     Result<QList<Transfer>> result;
     result.value = transfers;
     return result;

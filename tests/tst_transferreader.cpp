@@ -19,6 +19,19 @@ SettingsStore::Values database(const TestWorld &world)
     s.passwordDB = TransferDbBuilder::defaultPassword;
     return s;
 }
+
+// Every field of a transfer as text, for one comparison that names the field that differs.
+QStringList fieldsOf(const Transfer &t)
+{
+    QStringList fields {QString::number(t.id), t.amountText, t.commissionText,
+                        QString::number(t.type), QString::number(t.date)};
+    for (const QString *text :
+         {&t.currency, &t.countryFrom, &t.senderFirstName, &t.senderMiddleName, &t.senderLastName,
+          &t.countryTo, &t.receiverFirstName, &t.receiverMiddleName, &t.receiverLastName,
+          &t.alterControl})
+        fields << (text->isNull() ? QStringLiteral("<null>") : *text);
+    return fields;
+}
 } // namespace
 
 class TestTransferReader : public QObject
@@ -124,17 +137,16 @@ void TestTransferReader::textsAreWindows1251()
     QVERIFY(scan);
     QCOMPARE(scan.value->size(), 1);
     const Transfer &s = scan.value->first();
-    const QList<QPair<QString, QString>> pairs
-            = {{s.currency, t.currency},
-               {s.countryFrom, t.countryFrom},
-               {s.senderFirstName, t.senderFirstName},
-               {s.senderMiddleName, t.senderMiddleName},
-               {s.senderLastName, t.senderLastName},
-               {s.countryTo, t.countryTo},
-               {s.receiverFirstName, t.receiverFirstName},
-               {s.receiverMiddleName, t.receiverMiddleName},
-               {s.receiverLastName, t.receiverLastName},
-               {s.alterControl, t.alterControl}};
+    const QList<QPair<QString, QString>> pairs = {{s.currency, t.currency},
+                                                  {s.countryFrom, t.countryFrom},
+                                                  {s.senderFirstName, t.senderFirstName},
+                                                  {s.senderMiddleName, t.senderMiddleName},
+                                                  {s.senderLastName, t.senderLastName},
+                                                  {s.countryTo, t.countryTo},
+                                                  {s.receiverFirstName, t.receiverFirstName},
+                                                  {s.receiverMiddleName, t.receiverMiddleName},
+                                                  {s.receiverLastName, t.receiverLastName},
+                                                  {s.alterControl, t.alterControl}};
     for (const auto &pair : pairs)
         QCOMPARE(pair.first, pair.second);
     QCOMPARE(s.id, t.id);
@@ -254,8 +266,12 @@ void TestTransferReader::completedAfter()
     // Inserted out of order; 4 and 6 are not completed yet, 7 was cancelled.
     QList<TransferDbBuilder::Transfer> list;
     for (int id : {8, 3, 1, 2, 4, 5, 6, 7}) {
-        TransferDbBuilder::Transfer t = unistream::transfer(id);
+        TransferDbBuilder::Transfer t = unistream::transfer(id, 100.5 * id, 0.25 * id);
         t.cashier = id % 2 == 1 || id == 8 ? 5 : 6;
+        // Texts of every length, with the signs a packed reading uses, empty and missing ones.
+        t.senderLastName = QStringLiteral("%1:-%2").arg(id).arg(QString(id * 7, QChar(0x0416)));
+        t.senderMiddleName = id == 3 ? QString() : id == 5 ? QStringLiteral("") : "-";
+        t.alterControl = QString::number(id * 111) + ':';
         t.status = id == 4 || id == 6 ? 30 : id == 7 ? 50 : 40;
         list << t;
     }
@@ -266,6 +282,17 @@ void TestTransferReader::completedAfter()
             = reader.completedAfter(database(world), from, cashier);
     QVERIFY(r);
     QCOMPARE(*r.value, expected);
+
+    // The whole transfers of a scan: the same ones, each as its own reading gives it.
+    const TransferReader::Result<QList<Transfer>> scan
+            = reader.completedTransfersAfter(database(world), from, cashier);
+    QVERIFY2(scan, qPrintable(scan.error));
+    QCOMPARE(scan.value->size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const TransferReader::Result<Transfer> one = reader.transfer(database(world), expected[i]);
+        QVERIFY(one);
+        QCOMPARE(fieldsOf(scan.value->at(i)), fieldsOf(*one.value));
+    }
 }
 
 void TestTransferReader::missingTransfer_data()
