@@ -24,7 +24,10 @@ bool AnswerScanner::scan(JournalStore &journal, const QString &sharedFolder)
         return false;
     bool changing = false;
     QHash<QString, Seen> stillUnusable;
+    m_folders.clear();
     for (const FiscalTasks::Waiting &task : *waiting) {
+        if (!task.folder.isEmpty() && !m_folders.contains(task.folder))
+            m_folders << task.folder;
         const QString folder = task.folder.isEmpty() ? sharedFolder : task.folder;
         const QString path = QStringLiteral("%1/%2.answer").arg(folder, task.name);
         if (!QFileInfo::exists(path)) {
@@ -148,15 +151,12 @@ void AnswerScanner::putAside(const QString &path)
     emit alert(Texts::answerUnusable(moved ? aside : path));
 }
 
-void AnswerScanner::watch(QFileSystemWatcher &watcher, JournalStore &journal,
-                          const QString &sharedFolder)
+void AnswerScanner::watch(QFileSystemWatcher &watcher, const QString &sharedFolder) const
 {
     QStringList wanted = {sharedFolder};
-    if (const auto waiting = journal.fiscalTasks().waiting()) {
-        for (const FiscalTasks::Waiting &task : *waiting) {
-            if (!task.folder.isEmpty() && !wanted.contains(task.folder))
-                wanted << task.folder;
-        }
+    for (const QString &folder : m_folders) {
+        if (!wanted.contains(folder))
+            wanted << folder;
     }
     for (const QString &path : watcher.directories()) {
         if (!wanted.contains(path))

@@ -39,10 +39,9 @@ public:
     // Reads one answer file and stores what it holds; true when its fiscal data is committed
     // (or it held none and the journal took nothing).
     bool take(JournalStore &journal, const QString &path, const QString &taskName);
-    // Points watcher at the shared folder and the cashiers' folders where receipts wait for
-    // their answers, and at nothing else.
-    static void watch(QFileSystemWatcher &watcher, JournalStore &journal,
-                      const QString &sharedFolder);
+    // Points watcher at the shared folder and the cashiers' folders where receipts waited for
+    // their answers at the last pass, and at nothing else.
+    void watch(QFileSystemWatcher &watcher, const QString &sharedFolder) const;
 
 signals:
     // The row whose receipt the answer completed.
@@ -74,4 +73,5 @@ private:
     int m_settleMs = defaultSettleMs;
     std::function<bool()> m_slipWanted;
     QHash<QString, Seen> m_unusable;
+    QStringList m_folders; // the cashiers' folders of the waiting tasks at the last pass
 };

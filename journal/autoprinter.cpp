@@ -20,8 +20,11 @@ void AutoPrinter::setEnabled(bool receipts, bool slips)
 void AutoPrinter::step(JournalStore &journal, const PrintFunction &print)
 {
     AutoPrints entries = journal.autoPrints();
+    // A failed look goes on with the whole step, which reports what fails.
+    const auto open
+            = [&entries](AutoPrints::What what) { return entries.anyOpen(what).value_or(true); };
     // Receipts taken in while the switch was on wait, unasked, while it is off.
-    if (m_receipts) {
+    if (m_receipts && open(AutoPrints::What::Receipt)) {
         const std::optional<AutoPrints::Held> held = entries.settle(burstThreshold);
         if (!held) {
             qCritical() << "void AutoPrinter::step" << entries.lastError();
@@ -36,7 +39,7 @@ void AutoPrinter::step(JournalStore &journal, const PrintFunction &print)
         else
             qCritical() << "void AutoPrinter::step" << entries.lastError();
     }
-    if (m_slips) {
+    if (m_slips && open(AutoPrints::What::Slip)) {
         settleSending(entries);
         const std::optional<QList<AutoPrints::Entry>> slips = entries.approvedSlips();
         if (slips)

@@ -36,6 +36,22 @@ bool AutoPrints::exec(QSqlQuery &query)
     return false;
 }
 
+std::optional<bool> AutoPrints::anyOpen(What what)
+{
+    m_error.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM auto_prints WHERE what = :what AND "
+                             "state IN (:due, :held, :approved, :sending))"));
+    q.bindValue(QStringLiteral(":what"), what == What::Receipt ? receipt : slip);
+    q.bindValue(QStringLiteral(":due"), due);
+    q.bindValue(QStringLiteral(":held"), held);
+    q.bindValue(QStringLiteral(":approved"), approvedState);
+    q.bindValue(QStringLiteral(":sending"), sending);
+    if (!exec(q) || !q.next())
+        return std::nullopt;
+    return q.value(0).toBool();
+}
+
 bool AutoPrints::add(int rowId, What what)
 {
     m_error.clear();

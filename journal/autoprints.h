@@ -34,6 +34,9 @@ public:
 
     explicit AutoPrints(const QSqlDatabase &db);
 
+    // Whether any entry of that kind still has something to happen to it (due, held, approved or
+    // being sent): one look through the index, so that a step with nothing to do reads no more.
+    std::optional<bool> anyOpen(What what);
     // Adds an entry inside the caller's open transaction: a receipt is due, a slip approved.
     bool add(int rowId, What what);
     // Approves the due receipts, or holds them all when there are more than threshold; in one

@@ -359,7 +359,7 @@ void QUnistreamDB::run()
             pause(pauses.filePoll);
             continue;
         }
-        AnswerScanner::watch(watcher, journal, settings.getPath());
+        m_answers->watch(watcher, settings.getPath());
 
         // One pass in the usual order: transfers (when due), Contact files, answers, then what
         // prints without the cashier, so that a burst from both sources is seen whole.

@@ -75,13 +75,21 @@ void QContactProvider::scan()
     const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
     if (!readable)
         return;
-    const QDir dir(readable->path);
-    // This desk's own claims first: a crash may have left them between claim and removal.
-    const QFileInfoList claimed = dir.entryInfoList({QStringLiteral("*.xml") + claimSuffix()},
-                                                    QDir::Files, QDir::Name | QDir::IgnoreCase);
     // Only files: a folder that happens to be named *.xml is no task of the operator program.
-    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files,
-                                                    QDir::Name | QDir::IgnoreCase);
+    // One listing, its names matched here: name filters would compile patterns at every pass.
+    const QFileInfoList listed
+            = QDir(readable->path).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // This desk's own claims first: a crash may have left them between claim and removal.
+    const QString claimedEnd = QStringLiteral(".xml") + claimSuffix();
+    QFileInfoList claimed;
+    QFileInfoList entries;
+    for (const QFileInfo &entry : listed) {
+        const QString name = entry.fileName();
+        if (name.endsWith(claimedEnd, Qt::CaseInsensitive))
+            claimed << entry;
+        else if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            entries << entry;
+    }
     if (!m_batchTaker) {
         for (const QFileInfo &entry : claimed)
             parseTaskFile(entry.filePath());

@@ -225,6 +225,17 @@ TransferReader::Result<QList<Transfer>> TransferReader::completedTransfersAfter(
     QVariantMap values {{QStringLiteral(":from"), fromId}};
     if (cashierId > 0)
         values.insert(QStringLiteral(":cashier"), cashierId);
+    // Most scans find nothing new: the first number read tells, before a transaction is begun.
+    {
+        QSqlQuery probe(db);
+        if (!run(probe, numbersStatement, values))
+            return failure<QList<Transfer>>(Failure::QueryFailed, probe);
+        if (!probe.next()) {
+            if (probe.lastError().isValid())
+                return failure<QList<Transfer>>(Failure::QueryFailed, probe);
+            return Result<QList<Transfer>> {QList<Transfer>(), Failure::None, QString()};
+        }
+    }
     // Both statements read one snapshot, so they see the same transfers.
     QSqlQuery texts(db);
     if (!db.transaction())

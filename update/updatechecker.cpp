@@ -36,7 +36,6 @@ QVector<quint64> versionParts(const QString &version)
 UpdateChecker::UpdateChecker(SettingsStore *settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_manager(new QNetworkAccessManager(this))
 {
     m_timer.setInterval(checkIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &UpdateChecker::checkNow);
@@ -93,7 +92,8 @@ void UpdateChecker::checkNow()
     if (address.isEmpty())
         return;
     if (m_reply) {
-        qDebug() << "void UpdateChecker::checkNow()" << "a check is still running";
+        qDebug() << "void UpdateChecker::checkNow()"
+                 << "a check is still running";
         return;
     }
     m_manifestUrl = QUrl(address);
@@ -102,6 +102,10 @@ void UpdateChecker::checkNow()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(manifestTimeoutMs);
+    // A manager only for the check: while one exists, Qt 5 looks at the network interfaces
+    // every ten seconds, for hours between checks.
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
     m_reply = m_manager->get(request);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateChecker::manifestFinished);
 }
@@ -111,6 +115,8 @@ void UpdateChecker::manifestFinished()
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     reply->deleteLater();
+    m_manager->deleteLater();
+    m_manager = nullptr;
     const char *const where = "void UpdateChecker::manifestFinished()";
 
     if (reply->error() != QNetworkReply::NoError) {
@@ -120,7 +126,8 @@ void UpdateChecker::manifestFinished()
     }
     const QByteArray body = reply->read(manifestMaxBytes + 1);
     if (body.size() > manifestMaxBytes) {
-        qCritical() << where << "manifest garbled" << "too large";
+        qCritical() << where << "manifest garbled"
+                    << "too large";
         return;
     }
     QJsonParseError parseError;
@@ -139,20 +146,24 @@ void UpdateChecker::manifestFinished()
     static const QRegularExpression hexHash(QStringLiteral("^[0-9a-f]{64}$"));
 
     if (versionParts(version).isEmpty()) {
-        qCritical() << where << "manifest garbled" << "version" << version;
+        qCritical() << where << "manifest garbled"
+                    << "version" << version;
         return;
     }
     if (!url.isValid() || url.fileName().isEmpty()
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        qCritical() << where << "manifest garbled" << "url" << url.toString();
+        qCritical() << where << "manifest garbled"
+                    << "url" << url.toString();
         return;
     }
     if (!hexHash.match(sha256).hasMatch()) {
-        qCritical() << where << "manifest garbled" << "sha256" << sha256;
+        qCritical() << where << "manifest garbled"
+                    << "sha256" << sha256;
         return;
     }
     if (!infoValue.isUndefined() && !infoValue.isString()) {
-        qCritical() << where << "manifest garbled" << "info";
+        qCritical() << where << "manifest garbled"
+                    << "info";
         return;
     }
 

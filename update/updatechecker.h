@@ -18,8 +18,8 @@ class UpdateChecker : public QObject
     Q_OBJECT
 public:
     enum class StartResult {
-        Started,    // verified and started
-        Rejected,   // hash differs or the file is unreadable; the file is deleted
+        Started, // verified and started
+        Rejected, // hash differs or the file is unreadable; the file is deleted
         NotStarted, // verified, but the system did not start it
     };
 
@@ -59,7 +59,7 @@ private slots:
 
 private:
     SettingsStore *m_settings;
-    QNetworkAccessManager *m_manager;
+    QNetworkAccessManager *m_manager = nullptr; // while a check runs
     QNetworkReply *m_reply = nullptr;
     QUrl m_manifestUrl;
     QTimer m_timer;
