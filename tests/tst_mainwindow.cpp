@@ -366,8 +366,9 @@ void TestMainWindow::reportsWriteTasks()
     action(w, "action_NewSession")->trigger();
     cashier.answer = QMessageBox::No;
     action(w, "action_ZReport")->trigger();
+    // Written off the window's thread, in the order asked.
+    QTRY_COMPARE(tasks(world).size(), 2);
     QStringList names = tasks(world);
-    QCOMPARE(names.size(), 2);
     QCOMPARE(content(world, names.at(0)), QByteArray("x;"));
     QCOMPARE(content(world, names.at(1)), QByteArray("open_session;"));
     QCOMPARE(cashier.asked.size(), 1);
@@ -376,8 +377,8 @@ void TestMainWindow::reportsWriteTasks()
              QStringLiteral("Вы дейстительно хотите закрыть смену на ККМ?"));
     cashier.answer = QMessageBox::Yes;
     action(w, "action_ZReport")->trigger();
+    QTRY_COMPARE(tasks(world).size(), 3);
     names = tasks(world);
-    QCOMPARE(names.size(), 3);
     QCOMPARE(content(world, names.at(2)), QByteArray("z;"));
 }
 
@@ -443,9 +444,10 @@ void TestMainWindow::unsentReportIsAnAlert()
                 QSKIP(qPrintable(full->why()));
         }
         action(w, qPrintable(actionName))->trigger();
+        // The task is written off the window's thread while the disk is still full.
+        QTRY_VERIFY(!bar->isHidden());
     }
     QCOMPARE(tasks(world), QStringList());
-    QVERIFY(!bar->isHidden());
     const QString alert = text->text();
     const QString prefix = "Задание «" + task + "» не отправлено на кассу! Причина: " + reasonStart;
     QVERIFY2(alert.startsWith(prefix), qPrintable(alert));

@@ -7,9 +7,26 @@
 ReportTasks::ReportTasks(SettingsStore &settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-{ }
+{
+    m_writer.setMaxThreadCount(1);
+    // The thread stays for a while after a task, not for the whole day.
+    m_writer.setExpiryTimeout(30000);
+}
 
-bool ReportTasks::send(Kind kind)
+ReportTasks::~ReportTasks()
+{
+    m_writer.waitForDone();
+}
+
+void ReportTasks::send(Kind kind)
+{
+    m_writer.start([this, kind] {
+        if (write(kind))
+            emit sent(kind);
+    });
+}
+
+bool ReportTasks::write(Kind kind)
 {
     QByteArray command;
     QString name;
