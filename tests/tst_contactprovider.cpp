@@ -133,6 +133,10 @@ void TestContactProvider::scanTakesOnlyTaskFilesInNameOrder()
     const QString dir = world.shared();
     QVERIFY(writeFile(dir + "/b.xml", document({{"trnReference", "2"}}).toUtf8()));
     QVERIFY(writeFile(dir + "/A.xml", document({{"trnReference", "1"}}).toUtf8()));
+    QVERIFY(writeFile(dir + "/C.XML", document({{"trnReference", "3"}}).toUtf8()));
+    // Only names that end in ".xml": a copy or a near name is no task.
+    QVERIFY(writeFile(dir + "/d.xml.bak", document({{"trnReference", "4"}}).toUtf8()));
+    QVERIFY(writeFile(dir + "/e.xmlx", document({{"trnReference", "5"}}).toUtf8()));
     QVERIFY(QDir(dir).mkdir("x.xml"));
     QVERIFY(writeFile(dir + "/print-2017-03-05_10_00_00_000.txt", "x;"));
     QVERIFY(writeFile(dir + "/print-2017-03-05_10_00_00_000.txt.answer", "a;b;c;d"));
@@ -142,11 +146,12 @@ void TestContactProvider::scanTakesOnlyTaskFilesInNameOrder()
     LogCapture log;
     provider.scan();
 
-    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.count(), 3);
     QCOMPARE(record(spy, 0).tr_id, quint64(1));
     QCOMPARE(record(spy, 1).tr_id, quint64(2));
+    QCOMPARE(record(spy, 2).tr_id, quint64(3));
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList({"print-2017-03-05_10_00_00_000.txt",
+             QStringList({"d.xml.bak", "e.xmlx", "print-2017-03-05_10_00_00_000.txt",
                           "print-2017-03-05_10_00_00_000.txt.answer",
                           "x.xml"}));
     QCOMPARE(readTask(dir + "/print-2017-03-05_10_00_00_000.txt"), QString("x;"));
