@@ -6,6 +6,7 @@
 #include "providers/unistreamreceipt.h"
 
 #include <QDebug>
+#include <QThread>
 
 namespace {
 bool failed(const QString &why, QString *reason)
@@ -72,28 +73,39 @@ void QUnistreamProvider::scan()
 
 void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
 {
-    const TransferReader::Result<QList<Transfer>> transfers
-            = reader.completedTransfersAfter(s, s.startSlipNum, s.userId);
-    bool failed = !transfers;
-    if (failed)
-        qCritical() << "void QUnistreamProvider::scan()" << transfers.error;
-    QList<QProvider::transactionInfo> batch;
-    const QList<Transfer> read = transfers.value.value_or(QList<Transfer>());
-    for (int i = 0; i < read.size() && !failed; ++i) {
-        batch << UnistreamReceipt::sale(read.at(i), s, true);
-        if (batch.size() < batchSize && i + 1 < read.size())
-            continue;
+    // One batch read at a time: a long catch-up holds no more than a batch in memory.
+    int from = s.startSlipNum;
+    int total = 0;
+    bool failed = false;
+    for (;;) {
+        const TransferReader::Result<QList<Transfer>> transfers
+                = reader.completedTransfersAfter(s, from, s.userId, batchSize);
+        if (!transfers) {
+            qCritical() << "void QUnistreamProvider::scan()" << transfers.error;
+            failed = true;
+            break;
+        }
+        const QList<Transfer> &read = *transfers.value;
+        if (read.isEmpty())
+            break;
+        QList<QProvider::transactionInfo> batch;
+        for (const Transfer &t : read)
+            batch << UnistreamReceipt::sale(t, s, true);
         // A batch the journal did not take stops the scan: the resume point stays before it.
         if (!m_batchTaker(batch)) {
             qCritical() << "void QUnistreamProvider::scan()"
                         << "Переводы не записаны, повтор при следующем опросе";
             failed = true;
-        } else
-            emit sigNewTransaction();
-        batch.clear();
+            break;
+        }
+        emit sigNewTransaction();
+        total += read.size();
+        from = read.last().id;
+        if (read.size() < batchSize || QThread::currentThread()->isInterruptionRequested())
+            break;
     }
     qDebug() << "void QUnistreamProvider::scan()"
-             << "Done" << read.size();
+             << "Done" << total;
     if (failed)
         reader.dropConnection();
 }

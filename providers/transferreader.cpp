@@ -214,11 +214,13 @@ TransferReader::Result<Transfer> TransferReader::transfer(const SettingsStore::V
 }
 
 TransferReader::Result<QList<Transfer>> TransferReader::completedTransfersAfter(
-        const SettingsStore::Values &s, int fromId, int cashierId)
+        const SettingsStore::Values &s, int fromId, int cashierId, int limit)
 {
     const QString resource = detailResource();
-    const QString numbersStatement = TransferStatements::completedNumbers(resource, cashierId > 0);
-    const QString textsStatement = TransferStatements::completedTexts(resource, cashierId > 0);
+    const QString numbersStatement
+            = TransferStatements::completedNumbers(resource, cashierId > 0, limit);
+    const QString textsStatement
+            = TransferStatements::completedTexts(resource, cashierId > 0, limit);
     QSqlDatabase db = connection(s);
     if (!db.isOpen())
         return noConnection<QList<Transfer>>();

@@ -48,9 +48,10 @@ public:
     // The completed transfers after fromId in their order, of one cashier or (cashierId 0 or
     // less) of all.
     Result<QList<int>> completedAfter(const SettingsStore::Values &s, int fromId, int cashierId);
-    // The same transfers with the columns of transfer(), in one statement.
+    // The first limit of the same transfers with the columns of transfer(), all read in one
+    // snapshot.
     Result<QList<Transfer>> completedTransfersAfter(const SettingsStore::Values &s, int fromId,
-                                                    int cashierId);
+                                                    int cashierId, int limit);
     // The cashier who took a transfer.
     Result<int> cashierOf(const SettingsStore::Values &s, int transferId);
     // The name of an operator program user.

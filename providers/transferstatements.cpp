@@ -60,7 +60,7 @@ QString TransferStatements::detail(const QString &resource)
             .arg(columns.join(QStringLiteral(", ")), resource, columnNames());
 }
 
-QString TransferStatements::completedNumbers(const QString &resource, bool ofCashier)
+QString TransferStatements::completedNumbers(const QString &resource, bool ofCashier, int limit)
 {
     const QString inner = completedResource(resource, ofCashier);
     if (inner.isEmpty())
@@ -70,11 +70,11 @@ QString TransferStatements::completedNumbers(const QString &resource, bool ofCas
         if (!isTextColumn(i))
             columns << QStringLiteral("d.") + columnName(i);
     }
-    return QStringLiteral("SELECT %1 FROM (%2) d (%3) ORDER BY 1")
-            .arg(columns.join(QStringLiteral(", ")), inner, columnNames());
+    return QStringLiteral("SELECT %1 FROM (%2) d (%3) ORDER BY 1 ROWS %4")
+            .arg(columns.join(QStringLiteral(", ")), inner, columnNames(), QString::number(limit));
 }
 
-QString TransferStatements::completedTexts(const QString &resource, bool ofCashier)
+QString TransferStatements::completedTexts(const QString &resource, bool ofCashier, int limit)
 {
     const QString inner = completedResource(resource, ofCashier);
     if (inner.isEmpty())
@@ -85,8 +85,8 @@ QString TransferStatements::completedTexts(const QString &resource, bool ofCashi
                                 "OCTETS) || x'3A' || CAST(d.%1 AS BLOB SUB_TYPE BINARY), x'2D')")
                          .arg(columnName(i));
     return QStringLiteral("SELECT CAST(LIST(p.r, '') AS BLOB SUB_TYPE BINARY) FROM "
-                          "(SELECT %1 AS r FROM (%2) d (%3) ORDER BY d.c0) p")
-            .arg(parts.join(QStringLiteral(" || ")), inner, columnNames());
+                          "(SELECT %1 AS r FROM (%2) d (%3) ORDER BY d.c0 ROWS %4) p")
+            .arg(parts.join(QStringLiteral(" || ")), inner, columnNames(), QString::number(limit));
 }
 
 std::optional<QHash<int, QList<QVariant>>> TransferStatements::unpackTexts(const QByteArray &packed)

@@ -24,13 +24,13 @@ public:
     // character set, while text columns are decoded by the driver (Qt 5 with the connection's
     // codec, Qt 6 always as UTF-8).
     static QString detail(const QString &resource);
-    // Every completed transfer after :from (and of :cashier), in order: the columns without
-    // text, the last column following the fifth.
-    static QString completedNumbers(const QString &resource, bool ofCashier);
+    // The first limit completed transfers after :from (and of :cashier), in order: the columns
+    // without text, the last column following the fifth.
+    static QString completedNumbers(const QString &resource, bool ofCashier, int limit);
     // The texts of the same transfers in one binary BLOB: for each, "<number>:" and then its ten
     // texts, each "<byte count>:<bytes>" or "-" for none. A BLOB costs the driver several round
     // trips, so it is one per scan rather than one per transfer or per text.
-    static QString completedTexts(const QString &resource, bool ofCashier);
+    static QString completedTexts(const QString &resource, bool ofCashier, int limit);
     // The texts of completedTexts() by transfer number, or none when the BLOB is not in that form.
     static std::optional<QHash<int, QList<QVariant>>> unpackTexts(const QByteArray &packed);
 };

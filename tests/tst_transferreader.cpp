@@ -133,7 +133,7 @@ void TestTransferReader::textsAreWindows1251()
 
     // Read with the completed transfers of a scan, in one statement: the same texts.
     const TransferReader::Result<QList<Transfer>> scan
-            = reader.completedTransfersAfter(database(world), 1000, 0);
+            = reader.completedTransfersAfter(database(world), 1000, 0, 1000);
     QVERIFY(scan);
     QCOMPARE(scan.value->size(), 1);
     const Transfer &s = scan.value->first();
@@ -247,13 +247,16 @@ void TestTransferReader::completedAfter_data()
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("cashier");
     QTest::addColumn<QList<int>>("expected");
-    QTest::newRow("all") << 0 << 0 << QList<int> {1, 2, 3, 5, 8};
-    QTest::newRow("after 3") << 3 << 0 << QList<int> {5, 8};
-    QTest::newRow("cashier 5") << 0 << 5 << QList<int> {1, 3, 5, 8};
-    QTest::newRow("cashier 5 after 3") << 3 << 5 << QList<int> {5, 8};
-    QTest::newRow("negative cashier means all") << 0 << -1 << QList<int> {1, 2, 3, 5, 8};
-    QTest::newRow("cashier without transfers") << 0 << 9 << QList<int> {};
-    QTest::newRow("after the last") << 8 << 0 << QList<int> {};
+    QTest::addColumn<int>("limit"); // of the whole transfers read at once
+    QTest::newRow("all") << 0 << 0 << QList<int> {1, 2, 3, 5, 8} << 1000;
+    QTest::newRow("after 3") << 3 << 0 << QList<int> {5, 8} << 1000;
+    QTest::newRow("cashier 5") << 0 << 5 << QList<int> {1, 3, 5, 8} << 1000;
+    QTest::newRow("cashier 5 after 3") << 3 << 5 << QList<int> {5, 8} << 1000;
+    QTest::newRow("negative cashier means all") << 0 << -1 << QList<int> {1, 2, 3, 5, 8} << 1000;
+    QTest::newRow("cashier without transfers") << 0 << 9 << QList<int> {} << 1000;
+    QTest::newRow("after the last") << 8 << 0 << QList<int> {} << 1000;
+    QTest::newRow("two at a time") << 1 << 0 << QList<int> {2, 3, 5, 8} << 2;
+    QTest::newRow("cashier 5, three at a time") << 0 << 5 << QList<int> {1, 3, 5, 8} << 3;
 }
 
 void TestTransferReader::completedAfter()
@@ -261,6 +264,7 @@ void TestTransferReader::completedAfter()
     QFETCH(int, from);
     QFETCH(int, cashier);
     QFETCH(QList<int>, expected);
+    QFETCH(int, limit);
     TestWorld world;
     UNISTREAM_CREATE_DB(world, db);
     // Inserted out of order; 4 and 6 are not completed yet, 7 was cancelled.
@@ -285,11 +289,12 @@ void TestTransferReader::completedAfter()
 
     // The whole transfers of a scan: the same ones, each as its own reading gives it.
     const TransferReader::Result<QList<Transfer>> scan
-            = reader.completedTransfersAfter(database(world), from, cashier);
+            = reader.completedTransfersAfter(database(world), from, cashier, limit);
     QVERIFY2(scan, qPrintable(scan.error));
-    QCOMPARE(scan.value->size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i) {
-        const TransferReader::Result<Transfer> one = reader.transfer(database(world), expected[i]);
+    const QList<int> first = expected.mid(0, limit);
+    QCOMPARE(scan.value->size(), first.size());
+    for (int i = 0; i < first.size(); ++i) {
+        const TransferReader::Result<Transfer> one = reader.transfer(database(world), first[i]);
         QVERIFY(one);
         QCOMPARE(fieldsOf(scan.value->at(i)), fieldsOf(*one.value));
     }

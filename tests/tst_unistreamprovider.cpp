@@ -48,6 +48,8 @@ class TestUnistreamProvider : public QObject
     Q_OBJECT
 private slots:
     void scanTakesCompletedTransfersAfterResumePoint();
+    void scanReadsABatchAtATime_data();
+    void scanReadsABatchAtATime();
     void scanFiltersByCashier_data();
     void scanFiltersByCashier();
     void recordFields_data();
@@ -106,6 +108,58 @@ void TestUnistreamProvider::scanTakesCompletedTransfersAfterResumePoint()
     provider.scan();
     QCOMPARE(stored.count(), 0);
     QCOMPARE(batches, QList<int>());
+}
+
+void TestUnistreamProvider::scanReadsABatchAtATime_data()
+{
+    QTest::addColumn<int>("refused"); // the batch the journal does not take; 0: none
+    QTest::addColumn<QList<int>>("offered");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("all taken") << 0 << QList<int> {1000, 1000, 345} << 2345;
+    QTest::newRow("second refused") << 2 << QList<int> {1000, 1000} << 1000;
+    QTest::newRow("first refused") << 1 << QList<int> {1000} << 0;
+}
+
+void TestUnistreamProvider::scanReadsABatchAtATime()
+{
+    QFETCH(int, refused);
+    QFETCH(QList<int>, offered);
+    QFETCH(int, taken);
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, db);
+    QList<TransferDbBuilder::Transfer> list;
+    for (int id = 1; id <= 2345; ++id)
+        list << unistream::transfer(id);
+    QVERIFY2(db.addTransfers(list), qPrintable(db.lastError()));
+    unistream::writeSettings(world, {{"Base/startSlipNum", 0}});
+
+    QUnistreamProvider provider;
+    QList<int> sizes;
+    QList<quint64> journal;
+    provider.setBatchTaker([&](const QList<Record> &batch) {
+        sizes << batch.size();
+        if (sizes.size() == refused)
+            return false;
+        for (const Record &r : batch)
+            journal << r.tr_id;
+        return true;
+    });
+    QSignalSpy shown(&provider, &QUnistreamProvider::sigNewTransaction);
+    provider.scan();
+    QCOMPARE(sizes, offered);
+    QList<quint64> expected;
+    for (int id = 1; id <= taken; ++id)
+        expected << quint64(id);
+    QCOMPARE(journal, expected);
+    QCOMPARE(shown.count(), refused == 0 ? offered.size() : refused - 1);
+
+    // The next scan goes on from where the journal's resume point stands.
+    unistream::writeSettings(world, {{"Base/startSlipNum", taken}});
+    sizes.clear();
+    refused = 0;
+    provider.scan();
+    QCOMPARE(journal.size(), 2345);
+    QCOMPARE(journal.last(), quint64(2345));
 }
 
 void TestUnistreamProvider::scanFiltersByCashier_data()

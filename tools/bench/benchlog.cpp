@@ -4,7 +4,6 @@
 
 #include "base/messagehandler.h"
 
-
 const char *const BenchLog::transferScanLine = "void QUnistreamProvider::scan()";
 BenchLog *BenchLog::s_instance = nullptr;
 

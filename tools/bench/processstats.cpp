@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 double ProcessStats::cpuSeconds()
@@ -36,6 +37,9 @@ qint64 ProcessStats::peakRssKiB()
 
 bool ProcessStats::resetPeakRss()
 {
+    // Memory the benchmark's own preparations freed goes back to the system first, so that the
+    // peak that follows is the program's and not what the heap kept of the large journals.
+    malloc_trim(0);
     // "5" resets the peak resident set size to the current one (Linux 4.0 and later).
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (!clearRefs.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))

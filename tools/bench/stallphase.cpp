@@ -54,11 +54,12 @@ bool StallPhase::run(int run)
         }
     }
 
+    // The print goes through the worker, which may be waiting on its own attach already.
+    const int acceptedBefore = server.accepted();
     auto window = std::make_unique<MainWindow>();
     window->setAskFunction([](QWidget *, QMessageBox::Icon, const QString &, const QString &,
                               QMessageBox::StandardButtons) { return QMessageBox::No; });
     BenchClock::pause(quietMs);
-    const int acceptedBefore = server.accepted();
 
     double last = BenchClock::nowMs();
     double longest = 0.0;
@@ -101,8 +102,8 @@ bool StallPhase::run(int run)
         return false;
     }
     if (!reached)
-        m_context.notes << QStringLiteral("stall run %1: the print did not reach the transfer "
-                                          "database server")
+        m_context.notes << QStringLiteral("stall run %1: neither the print nor the worker "
+                                          "reached the transfer database server")
                                    .arg(run);
     m_context.table.addSample(QStringLiteral("stall"), longest, atBound);
     return true;
