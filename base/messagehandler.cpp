@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -23,8 +24,8 @@ QLogger &OstrelLog::fileWriter()
 QString OstrelLog::formatLine(QtMsgType type, const QString &msg, const QString &appName)
 {
     QString line = QStringLiteral("[")
-                   + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss.zzz"))
-                   + QStringLiteral("]: ");
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss.zzz"))
+            + QStringLiteral("]: ");
     if (!appName.isEmpty())
         line += appName + QLatin1Char('|');
     switch (type) {
@@ -43,7 +44,29 @@ QString OstrelLog::formatLine(QtMsgType type, const QString &msg, const QString 
     case QtFatalMsg:
         break;
     }
-    return line + msg;
+    return line + escaped(msg);
+}
+
+QString OstrelLog::escaped(const QString &msg)
+{
+    const auto special = [](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    if (std::none_of(msg.begin(), msg.end(), special))
+        return msg;
+    QString out;
+    out.reserve(msg.size() + 16);
+    for (const QChar c : msg) {
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else
+            out += c;
+    }
+    return out;
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)

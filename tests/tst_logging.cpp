@@ -15,6 +15,8 @@ private slots:
     void lineFormat_data();
     void lineFormat();
     void timeStampForm();
+    void messageOnOneLine_data();
+    void messageOnOneLine();
     void loggerCreatesTodaysEmptyFile();
     void writerOfYesterdayWritesToToday();
 };
@@ -25,12 +27,16 @@ void TestLogging::lineFormat_data()
     QTest::addColumn<QString>("appName");
     QTest::addColumn<QString>("expectedTail");
 
-    QTest::newRow("debug") << int(QtDebugMsg) << "ostrel" << "]: ostrel|Debug: Create table";
-    QTest::newRow("warning") << int(QtWarningMsg) << "ostrel" << "]: ostrel|Warning: Create table";
+    QTest::newRow("debug") << int(QtDebugMsg) << "ostrel"
+                           << "]: ostrel|Debug: Create table";
+    QTest::newRow("warning") << int(QtWarningMsg) << "ostrel"
+                             << "]: ostrel|Warning: Create table";
     QTest::newRow("critical") << int(QtCriticalMsg) << "ostrel"
                               << "]: ostrel|Critical: Create table";
-    QTest::newRow("fatal") << int(QtFatalMsg) << "ostrel" << "]: ostrel|Create table";
-    QTest::newRow("no application name") << int(QtDebugMsg) << "" << "]: Debug: Create table";
+    QTest::newRow("fatal") << int(QtFatalMsg) << "ostrel"
+                           << "]: ostrel|Create table";
+    QTest::newRow("no application name") << int(QtDebugMsg) << ""
+                                         << "]: Debug: Create table";
 }
 
 void TestLogging::lineFormat()
@@ -39,8 +45,8 @@ void TestLogging::lineFormat()
     QFETCH(QString, appName);
     QFETCH(QString, expectedTail);
 
-    const QString line = OstrelLog::formatLine(QtMsgType(type), QStringLiteral("Create table"),
-                                               appName);
+    const QString line
+            = OstrelLog::formatLine(QtMsgType(type), QStringLiteral("Create table"), appName);
 
     QVERIFY2(line.startsWith(QLatin1Char('[')), qPrintable(line));
     QCOMPARE(line.mid(22), expectedTail);
@@ -51,10 +57,51 @@ void TestLogging::timeStampForm()
     const QString line = OstrelLog::formatLine(QtDebugMsg, QStringLiteral("x"),
                                                QCoreApplication::applicationName());
     const QRegularExpression re(
-        QStringLiteral("^\\[(\\d{8}) ([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\.\\d{3}\\]: "));
+            QStringLiteral("^\\[(\\d{8}) ([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\.\\d{3}\\]: "));
     const auto m = re.match(line);
     QVERIFY2(m.hasMatch(), qPrintable(line));
     QCOMPARE(m.captured(1), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}
+
+void TestLogging::messageOnOneLine_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << "Create table"
+                           << "Create table";
+    QTest::newRow("document") << "<RESPONSE>\n <a>1</a>\r\n</RESPONSE>"
+                              << "<RESPONSE>\\n <a>1</a>\\r\\n</RESPONSE>";
+    QTest::newRow("backslashes") << "C:\\Ostrel\\n.ini"
+                                 << "C:\\\\Ostrel\\\\n.ini";
+    QTest::newRow("backslash before a line feed") << "a\\\nb"
+                                                  << "a\\\\\\nb";
+    QTest::newRow("only breaks") << "\n\r"
+                                 << "\\n\\r";
+    QTest::newRow("Cyrillic and a tab") << "Чек\tпринят"
+                                        << "Чек\tпринят";
+}
+
+void TestLogging::messageOnOneLine()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, written);
+    const QString line = OstrelLog::formatLine(QtCriticalMsg, message, QStringLiteral("ostrel"));
+    QCOMPARE(line.mid(22), "]: ostrel|Critical: " + written);
+
+    // Read back: every escape undone gives the message itself.
+    QString read;
+    const QString tail = line.mid(42);
+    for (int i = 0; i < tail.size(); ++i) {
+        if (tail.at(i) != QLatin1Char('\\')) {
+            read += tail.at(i);
+            continue;
+        }
+        const QChar next = tail.at(++i);
+        read += next == QLatin1Char('n')   ? QChar('\n')
+                : next == QLatin1Char('r') ? QChar('\r')
+                                           : next;
+    }
+    QCOMPARE(read, message);
 }
 
 void TestLogging::loggerCreatesTodaysEmptyFile()
@@ -66,8 +113,11 @@ void TestLogging::loggerCreatesTodaysEmptyFile()
                           + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
                           + QStringLiteral(".log")));
 
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH= \".*/Tarnavo/Ostrel/logs/\"$")));
-    { QLogger first; }
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QStringLiteral("^PATH= \".*/Tarnavo/Ostrel/logs/\"$")));
+    {
+        QLogger first;
+    }
     QVERIFY(QFile::exists(file));
     QCOMPARE(QFileInfo(file).size(), 0);
 
@@ -77,7 +127,9 @@ void TestLogging::loggerCreatesTodaysEmptyFile()
     f.write("kept\n");
     f.close();
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH=")));
-    { QLogger second; }
+    {
+        QLogger second;
+    }
     QCOMPARE(QFileInfo(file).size(), 5);
 }
 
@@ -105,8 +157,8 @@ void TestLogging::writerOfYesterdayWritesToToday()
     logger.write(QStringLiteral("first line of the day"));
 
     const QString today = QLogger::fileNameFor(logger.folder(), QDate::currentDate());
-    const QString yesterday = QLogger::fileNameFor(logger.folder(),
-                                                   QDate::currentDate().addDays(-1));
+    const QString yesterday
+            = QLogger::fileNameFor(logger.folder(), QDate::currentDate().addDays(-1));
     QFile f(today);
     QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
     QCOMPARE(f.readAll(), QByteArray("first line of the day\n"));
