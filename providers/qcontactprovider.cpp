@@ -207,17 +207,13 @@ QContactProvider::Document QContactProvider::readDocument(const QByteArray &byte
     if (document.refusal != InputLimits::Refusal::None)
         return document;
 
-    static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
-    QString command = codec->toUnicode(bytes);
-    const int zero = command.indexOf(QChar(0));
-    if (zero >= 0)
-        command.truncate(zero);
+    const QString command = decodeDocument(bytes);
     qDebug() << sigParse << command.toUtf8().constData();
 
-    // The raw bytes, so that the parser follows the document's own encoding declaration. A file
+    // The text decoded above, so that what is journalled and printed is what was parsed. A file
     // the operator program is still writing does not parse yet and is taken at a later scan.
     QDomDocument doc;
-    if (!doc.setContent(bytes)) {
+    if (!doc.setContent(command)) {
         qCritical() << sigParse << "Не правильный форма XML";
         return document;
     }
@@ -228,6 +224,27 @@ QContactProvider::Document QContactProvider::readDocument(const QByteArray &byte
     }
     document.record = ContactReceipt::record(root, command);
     return document;
+}
+
+QString QContactProvider::decodeDocument(const QByteArray &bytes)
+{
+    QTextCodec *codec = QTextCodec::codecForUtfText(bytes, nullptr);
+    if (!codec) {
+        // The declaration is ASCII in every encoding a declaration can name without a mark.
+        static const QRegularExpression declaration(QStringLiteral(
+                R"(^\s*<\?xml[^>]*?\sencoding\s*=\s*["']([A-Za-z0-9._:-]+)["'][^>]*\?>)"));
+        const QRegularExpressionMatch match
+                = declaration.match(QString::fromLatin1(bytes.left(256)));
+        if (match.hasMatch())
+            codec = QTextCodec::codecForName(match.captured(1).toLatin1());
+    }
+    if (!codec)
+        codec = QTextCodec::codecForName("Windows-1251");
+    QString text = codec->toUnicode(bytes);
+    const int zero = text.indexOf(QChar(0));
+    if (zero >= 0)
+        text.truncate(zero);
+    return text;
 }
 
 void QContactProvider::reject(const QString &path, InputLimits::Refusal refusal)

@@ -47,6 +47,9 @@ public:
         InputLimits::Refusal refusal = InputLimits::Refusal::None;
     };
     static Document readDocument(const QByteArray &bytes);
+    // The text of a Contact file: its encoding named by a byte-order mark, else by its XML
+    // declaration, else Windows-1251, the operator program's own; cut at a zero character.
+    static QString decodeDocument(const QByteArray &bytes);
 
 signals:
     // A file that cannot be taken out of the folder; the cashier should know.

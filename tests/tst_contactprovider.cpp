@@ -14,7 +14,7 @@
 namespace {
 const QString sigSale = "void QContactProvider::printSaleCheck(QString, bool, bool, QString) ";
 const QString sigSlip
-    = "void QContactProvider::printSlipSaleCheck(QString, QString, QString, QString) ";
+        = "void QContactProvider::printSlipSaleCheck(QString, QString, QString, QString) ";
 const QString parse = "void QContactProvider::parseTaskFile(QString) ";
 const QString getValueSig = "QVariant QContactProvider::getValue(QDomElement, QString) ";
 const QString feed = "pm; #kkm_br# #kkm_br# #kkm_br# #kkm_br# #kkm_br#;";
@@ -55,18 +55,11 @@ QProvider::transactionInfo record(const QSignalSpy &spy, int i)
 // the element).
 QString document(const QVariantMap &changes)
 {
-    QList<QPair<QString, QString>> elements{{"trnReference", "7"},
-                                            {"trnDate", "20170305"},
-                                            {"trnAmount", "1000.00"},
-                                            {"trnCurrency", "RUB"},
-                                            {"RsbFeesLocal", "0"},
-                                            {"trnReason", "Перевод"},
-                                            {"sName", "Иван"},
-                                            {"sLastName", "Петров"},
-                                            {"sSurName", "Иванович"},
-                                            {"bName", "Анна"},
-                                            {"bLastName", "Сидорова"},
-                                            {"bSurName", "Петровна"}};
+    QList<QPair<QString, QString>> elements {
+            {"trnReference", "7"},  {"trnDate", "20170305"},   {"trnAmount", "1000.00"},
+            {"trnCurrency", "RUB"}, {"RsbFeesLocal", "0"},     {"trnReason", "Перевод"},
+            {"sName", "Иван"},      {"sLastName", "Петров"},   {"sSurName", "Иванович"},
+            {"bName", "Анна"},      {"bLastName", "Сидорова"}, {"bSurName", "Петровна"}};
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         bool found = false;
         for (auto &e : elements) {
@@ -88,8 +81,8 @@ QString document(const QVariantMap &changes)
 
 void writeSettings(const TestWorld &world, const QVariantMap &values)
 {
-    QList<QPair<QString, QVariant>> all{{"Base/path", world.shared()},
-                                        {"Slip/ysloviaContact", "Условия"}};
+    QList<QPair<QString, QVariant>> all {{"Base/path", world.shared()},
+                                         {"Slip/ysloviaContact", "Условия"}};
     for (auto it = values.begin(); it != values.end(); ++it)
         all.append({it.key(), it.value()});
     world.writeSettings(all);
@@ -117,6 +110,8 @@ private slots:
     void unwritableTaskIsReported();
     void recordOfDocument_data();
     void recordOfDocument();
+    void decodesEachEncoding_data();
+    void decodesEachEncoding();
     void logLinesInOrder_data();
     void logLinesInOrder();
 };
@@ -152,8 +147,7 @@ void TestContactProvider::scanTakesOnlyTaskFilesInNameOrder()
     QCOMPARE(record(spy, 2).tr_id, quint64(3));
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList({"d.xml.bak", "e.xmlx", "print-2017-03-05_10_00_00_000.txt",
-                          "print-2017-03-05_10_00_00_000.txt.answer",
-                          "x.xml"}));
+                          "print-2017-03-05_10_00_00_000.txt.answer", "x.xml"}));
     QCOMPARE(readTask(dir + "/print-2017-03-05_10_00_00_000.txt"), QString("x;"));
     QCOMPARE(log.countExactly(QtCriticalMsg, parse + "Не могу открыть файл с заданием КОНТАКТ"), 0);
 }
@@ -222,7 +216,7 @@ void TestContactProvider::fileStaysUntilItParses_data()
     QTest::addColumn<QString>("message");
     const QByteArray full = fixture("transfer.xml");
     QTest::newRow("still being written")
-        << full.left(full.size() / 2) << parse + "Не правильный форма XML";
+            << full.left(full.size() / 2) << parse + "Не правильный форма XML";
     QTest::newRow("other root") << QByteArray("<ANSWER><trnReference>1</trnReference></ANSWER>")
                                 << parse + "Заголовок RESPONSE не найден";
 }
@@ -267,8 +261,8 @@ void TestContactProvider::fullReceiptTask()
     QTest::ignoreMessage(QtDebugMsg,
                          qPrintable(sigSale + "Задание выгружено в файл \"" + world.shared()
                                     + "/print-1.txt\""));
-    QVERIFY(
-        provider.printSaleCheck(fromCp1251(fixture("transfer.xml")), true, false, "print-1.txt"));
+    QVERIFY(provider.printSaleCheck(fromCp1251(fixture("transfer.xml")), true, false,
+                                    "print-1.txt"));
     QCOMPARE(readTask(world.shared() + "/print-1.txt"),
              QString("pm;КАССОВЫЙ ЧЕК № 12345#kkm_br#Дата:#kkm_br# 05.03.2017#kkm_br#"
                      "Сумма пополнения счета:#kkm_br# 1000 RUB#kkm_br#"
@@ -290,7 +284,7 @@ void TestContactProvider::fullReceiptTask()
                      "d;\n"
                      "get_fiscal_mark;0;"));
     QCOMPARE(QDir(world.shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{"print-1.txt"});
+             QStringList {"print-1.txt"});
 }
 
 void TestContactProvider::saleCheck_data()
@@ -303,184 +297,159 @@ void TestContactProvider::saleCheck_data()
     QTest::addColumn<QStringList>("text");
     QTest::addColumn<QStringList>("commands");
 
-    const QStringList head{"КАССОВЫЙ ЧЕК № 7", "Дата:", " 05.03.2017"};
-    const QStringList tail{"ОПЕРАЦИЯ:",
-                           " Перевод",
-                           "ОТПРАВИТЕЛЬ:",
-                           " Иван Петров Иванович",
-                           "ПОЛУЧАТЕЛЬ:",
-                           " Анна Сидорова Петровна"};
-    const QStringList plain{"Сумма пополнения счета:",
-                            " 1000 RUB",
-                            "Комиссия агента:",
-                            " 0 RUB",
-                            "ИТОГО: 1000 RUB"};
-    const QStringList end{"cut_check;", "d;", "get_fiscal_mark;0;"};
+    const QStringList head {"КАССОВЫЙ ЧЕК № 7", "Дата:", " 05.03.2017"};
+    const QStringList tail {"ОПЕРАЦИЯ:",    " Перевод",
+                            "ОТПРАВИТЕЛЬ:", " Иван Петров Иванович",
+                            "ПОЛУЧАТЕЛЬ:",  " Анна Сидорова Петровна"};
+    const QStringList plain {"Сумма пополнения счета:", " 1000 RUB", "Комиссия агента:", " 0 RUB",
+                             "ИТОГО: 1000 RUB"};
+    const QStringList end {"cut_check;", "d;", "get_fiscal_mark;0;"};
 
     QTest::newRow("defaults") << QVariantMap() << QVariantMap() << true << false << 32
                               << head + plain + tail
-                              << QStringList{"b;0;;",
-                                             "smde;Пополнение счета;100000;1000;4;0",
-                                             "smde;Комиссия агента;0;1000;4;0",
-                                             "tmde;100000;0;0;0;4;0;0;0;"}
-                                     + end;
+                              << QStringList {"b;0;;", "smde;Пополнение счета;100000;1000;4;0",
+                                              "smde;Комиссия агента;0;1000;4;0",
+                                              "tmde;100000;0;0;0;4;0;0;0;"}
+                    + end;
     QTest::newRow("commission 1.5, fee 30")
-        << QVariantMap{{"trnAmount", "200.00"}, {"RsbFeesLocal", "30.00"}}
-        << QVariantMap{{"Slip/comissionContact", 1.5}, {"Slip/nalogNumContact", 7}} << true << false
-        << 32
-        << head
-               + QStringList{"Сумма пополнения счета:",
-                             " 200 RUB",
-                             "Комиссия за перевод:",
-                             " 30 RUB",
-                             "Комиссия агента:",
-                             " 3 RUB",
-                             "ИТОГО: 233 RUB"}
-               + tail
-        << QStringList{"b;0;;",
-                       "smde;Пополнение счета;20000;1000;7;0",
-                       "smde;Комиссия системы за услугу;3000;1000;7;0",
-                       "smde;Комиссия агента;300;1000;7;0",
-                       "tmde;23300;0;0;0;7;0;0;0;"}
-               + end;
+            << QVariantMap {{"trnAmount", "200.00"}, {"RsbFeesLocal", "30.00"}}
+            << QVariantMap {{"Slip/comissionContact", 1.5}, {"Slip/nalogNumContact", 7}} << true
+            << false << 32
+            << head + QStringList {"Сумма пополнения счета:", " 200 RUB",
+                                   "Комиссия за перевод:",    " 30 RUB",
+                                   "Комиссия агента:",        " 3 RUB",
+                                   "ИТОГО: 233 RUB"}
+                    + tail
+            << QStringList {"b;0;;", "smde;Пополнение счета;20000;1000;7;0",
+                            "smde;Комиссия системы за услугу;3000;1000;7;0",
+                            "smde;Комиссия агента;300;1000;7;0", "tmde;23300;0;0;0;7;0;0;0;"}
+                    + end;
     // 0.57 * 10000 / 100 is 56.99999... in doubles.
     QTest::newRow("commission 0.57 of 100.00")
-        << QVariantMap{{"trnAmount", "100.00"}} << QVariantMap{{"Slip/comissionContact", 0.57}}
-        << true << false << 32
-        << head
-               + QStringList{"Сумма пополнения счета:",
-                             " 100 RUB",
-                             "Комиссия агента:",
-                             " 0.57 RUB",
-                             "ИТОГО: 100.57 RUB"}
-               + tail
-        << QStringList{"b;0;;",
-                       "smde;Пополнение счета;10000;1000;4;0",
-                       "smde;Комиссия агента;57;1000;4;0",
-                       "tmde;10057;0;0;0;4;0;0;0;"}
-               + end;
-    QTest::newRow("rate 65.50") << QVariantMap{{"trnAmount", "100.00"},
-                                               {"trnCurrency", "USD"},
-                                               {"trnRate", "65.50"},
-                                               {"trnClCurrency", "RUB"}}
+            << QVariantMap {{"trnAmount", "100.00"}}
+            << QVariantMap {{"Slip/comissionContact", 0.57}} << true << false << 32
+            << head
+                    + QStringList {"Сумма пополнения счета:", " 100 RUB",
+                                   "Комиссия агента:", " 0.57 RUB", "ИТОГО: 100.57 RUB"}
+                    + tail
+            << QStringList {"b;0;;", "smde;Пополнение счета;10000;1000;4;0",
+                            "smde;Комиссия агента;57;1000;4;0", "tmde;10057;0;0;0;4;0;0;0;"}
+                    + end;
+    QTest::newRow("rate 65.50") << QVariantMap {{"trnAmount", "100.00"},
+                                                {"trnCurrency", "USD"},
+                                                {"trnRate", "65.50"},
+                                                {"trnClCurrency", "RUB"}}
                                 << QVariantMap() << true << false << 32
                                 << head
-                                       + QStringList{"Сумма пополнения счета:",
-                                                     " 100 USD",
-                                                     "Комиссия агента:",
-                                                     " 0 USD",
-                                                     "ИТОГО: 100 USD",
-                                                     "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50RUB"}
-                                       + tail
-                                << QStringList{"b;0;;",
-                                               "smde;Пополнение счета;655000;1000;4;0",
-                                               "smde;Комиссия агента;0;1000;4;0",
-                                               "tmde;655000;0;0;0;4;0;0;0;"}
-                                       + end;
+                    + QStringList {"Сумма пополнения счета:", " 100 USD",
+                                   "Комиссия агента:",        " 0 USD",
+                                   "ИТОГО: 100 USD",          "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50RUB"}
+                    + tail
+                                << QStringList {"b;0;;", "smde;Пополнение счета;655000;1000;4;0",
+                                                "smde;Комиссия агента;0;1000;4;0",
+                                                "tmde;655000;0;0;0;4;0;0;0;"}
+                    + end;
+    // One fraction digit counts tens; the rate's too.
+    QTest::newRow("rate 65.5 of 12.5")
+            << QVariantMap {{"trnAmount", "12.5"}, {"trnRate", "65.5"}} << QVariantMap() << true
+            << false << 32
+            << head + QStringList {"Сумма пополнения счета:", " 12.5 RUB",
+                                   "Комиссия агента:",        " 0 RUB",
+                                   "ИТОГО: 12.5 RUB",         "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.5"}
+                    + tail
+            << QStringList {"b;0;;", "smde;Пополнение счета;81875;1000;4;0",
+                            "smde;Комиссия агента;0;1000;4;0", "tmde;81875;0;0;0;4;0;0;0;"}
+                    + end;
+    // A decimal comma: the text shows what the register is given.
+    QTest::newRow("decimal comma, rate 1.125")
+            << QVariantMap {{"trnAmount", "111,00"}}
+            << QVariantMap {{"Slip/comissionContact", 1.125}} << true << false << 32
+            << head
+                    + QStringList {"Сумма пополнения счета:", " 111 RUB",
+                                   "Комиссия агента:", " 1.24875 RUB", "ИТОГО: 112.249 RUB"}
+                    + tail
+            << QStringList {"b;0;;", "smde;Пополнение счета;11100;1000;4;0",
+                            "smde;Комиссия агента;124;1000;4;0", "tmde;11224;0;0;0;4;0;0;0;"}
+                    + end;
     // 500000 * 6550 does not fit 32 bits.
     QTest::newRow("rate 65.50 of 5000.00")
-        << QVariantMap{{"trnAmount", "5000.00"}, {"trnRate", "65.50"}} << QVariantMap() << true
-        << false << 32
-        << head
-               + QStringList{"Сумма пополнения счета:",
-                             " 5000 RUB",
-                             "Комиссия агента:",
-                             " 0 RUB",
-                             "ИТОГО: 5000 RUB",
-                             "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50"}
-               + tail
-        << QStringList{"b;0;;",
-                       "smde;Пополнение счета;32750000;1000;4;0",
-                       "smde;Комиссия агента;0;1000;4;0",
-                       "tmde;32750000;0;0;0;4;0;0;0;"}
-               + end;
+            << QVariantMap {{"trnAmount", "5000.00"}, {"trnRate", "65.50"}} << QVariantMap() << true
+            << false << 32
+            << head + QStringList {"Сумма пополнения счета:", " 5000 RUB",
+                                   "Комиссия агента:",        " 0 RUB",
+                                   "ИТОГО: 5000 RUB",         "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50"}
+                    + tail
+            << QStringList {"b;0;;", "smde;Пополнение счета;32750000;1000;4;0",
+                            "smde;Комиссия агента;0;1000;4;0", "tmde;32750000;0;0;0;4;0;0;0;"}
+                    + end;
     QTest::newRow("rate with fee and commission")
-        << QVariantMap{{"trnAmount", "100.00"}, {"RsbFeesLocal", "1.00"}, {"trnRate", "65.50"}}
-        << QVariantMap{{"Slip/comissionContact", 1.5}} << true << false << 32
-        << head
-               + QStringList{"Сумма пополнения счета:",
-                             " 100 RUB",
-                             "Комиссия за перевод:",
-                             " 1 RUB",
-                             "Комиссия агента:",
-                             " 1.5 RUB",
-                             "ИТОГО: 102.5 RUB",
-                             "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50"}
-               + tail
-        << QStringList{"b;0;;",
-                       "smde;Пополнение счета;655000;1000;4;0",
-                       "smde;Комиссия системы за услугу;6550;1000;4;0",
-                       "smde;Комиссия агента;9825;1000;4;0",
-                       "tmde;671375;0;0;0;4;0;0;0;"}
-               + end;
-    QTest::newRow("rate 1.00") << QVariantMap{{"trnAmount", "100.00"}, {"trnRate", "1.00"}}
+            << QVariantMap {{"trnAmount", "100.00"}, {"RsbFeesLocal", "1.00"}, {"trnRate", "65.50"}}
+            << QVariantMap {{"Slip/comissionContact", 1.5}} << true << false << 32
+            << head + QStringList {"Сумма пополнения счета:", " 100 RUB",
+                                   "Комиссия за перевод:",    " 1 RUB",
+                                   "Комиссия агента:",        " 1.5 RUB",
+                                   "ИТОГО: 102.5 RUB",        "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50"}
+                    + tail
+            << QStringList {"b;0;;", "smde;Пополнение счета;655000;1000;4;0",
+                            "smde;Комиссия системы за услугу;6550;1000;4;0",
+                            "smde;Комиссия агента;9825;1000;4;0", "tmde;671375;0;0;0;4;0;0;0;"}
+                    + end;
+    QTest::newRow("rate 1.00") << QVariantMap {{"trnAmount", "100.00"}, {"trnRate", "1.00"}}
                                << QVariantMap() << true << false << 32
                                << head
-                                      + QStringList{"Сумма пополнения счета:",
-                                                    " 100 RUB",
-                                                    "Комиссия агента:",
-                                                    " 0 RUB",
-                                                    "ИТОГО: 100 RUB"}
-                                      + tail
-                               << QStringList{"b;0;;",
-                                              "smde;Пополнение счета;10000;1000;4;0",
-                                              "smde;Комиссия агента;0;1000;4;0",
-                                              "tmde;10000;0;0;0;4;0;0;0;"}
-                                      + end;
+                    + QStringList {"Сумма пополнения счета:", " 100 RUB",
+                                   "Комиссия агента:", " 0 RUB", "ИТОГО: 100 RUB"}
+                    + tail
+                               << QStringList {"b;0;;", "smde;Пополнение счета;10000;1000;4;0",
+                                               "smde;Комиссия агента;0;1000;4;0",
+                                               "tmde;10000;0;0;0;4;0;0;0;"}
+                    + end;
     QTest::newRow("agent commission off")
-        << QVariantMap{{"RsbFeesLocal", "30.00"}}
-        << QVariantMap{{"Slip/comissionContact", 1.5}, {"Slip/printComissionOnFRContact", false}}
-        << true << false << 32
-        << head
-               + QStringList{"Сумма пополнения счета:",
-                             " 1000 RUB",
-                             "Комиссия за перевод:",
-                             " 30 RUB",
-                             "ИТОГО: 1030 RUB"}
-               + tail
-        << QStringList{"b;0;;",
-                       "smde;Пополнение счета;100000;1000;4;0",
-                       "smde;Комиссия системы за услугу;3000;1000;4;0",
-                       "tmde;103000;0;0;0;4;0;0;0;"}
-               + end;
-    QTest::newRow("number forms") << QVariantMap{{"trnAmount", "1234567.50"}} << QVariantMap()
+            << QVariantMap {{"RsbFeesLocal", "30.00"}}
+            << QVariantMap {{"Slip/comissionContact", 1.5},
+                            {"Slip/printComissionOnFRContact", false}}
+            << true << false << 32
+            << head
+                    + QStringList {"Сумма пополнения счета:", " 1000 RUB",
+                                   "Комиссия за перевод:", " 30 RUB", "ИТОГО: 1030 RUB"}
+                    + tail
+            << QStringList {"b;0;;", "smde;Пополнение счета;100000;1000;4;0",
+                            "smde;Комиссия системы за услугу;3000;1000;4;0",
+                            "tmde;103000;0;0;0;4;0;0;0;"}
+                    + end;
+    QTest::newRow("number forms") << QVariantMap {{"trnAmount", "1234567.50"}} << QVariantMap()
                                   << true << false << 32
                                   << head
-                                         + QStringList{"Сумма пополнения счета:",
-                                                       " 1.23457e+06 RUB",
-                                                       "Комиссия агента:",
-                                                       " 0 RUB",
-                                                       "ИТОГО: 1.23457e+06 RUB"}
-                                         + tail
-                                  << QStringList{"b;0;;",
-                                                 "smde;Пополнение счета;123456750;1000;4;0",
-                                                 "smde;Комиссия агента;0;1000;4;0",
-                                                 "tmde;123456750;0;0;0;4;0;0;0;"}
-                                         + end;
+                    + QStringList {"Сумма пополнения счета:", " 1.23457e+06 RUB",
+                                   "Комиссия агента:", " 0 RUB", "ИТОГО: 1.23457e+06 RUB"}
+                    + tail
+                                  << QStringList {"b;0;;",
+                                                  "smde;Пополнение счета;123456750;1000;4;0",
+                                                  "smde;Комиссия агента;0;1000;4;0",
+                                                  "tmde;123456750;0;0;0;4;0;0;0;"}
+                    + end;
     QTest::newRow("fiscal return")
-        << QVariantMap() << QVariantMap() << true << true << 32
-        << QStringList{"КАССОВЫЙ ЧЕК № 7", "ВОЗВРАТА ПРОДАЖИ", "Дата:", " 05.03.2017"} + plain
-               + tail
-        << QStringList{"b;1;;",
-                       "smde;Пополнение счета;100000;1000;4;0",
-                       "smde;Комиссия агента;0;1000;4;0",
-                       "tmde;100000;0;0;0;4;0;0;0;"}
-               + end;
+            << QVariantMap() << QVariantMap() << true << true << 32
+            << QStringList {"КАССОВЫЙ ЧЕК № 7", "ВОЗВРАТА ПРОДАЖИ", "Дата:", " 05.03.2017"} + plain
+                    + tail
+            << QStringList {"b;1;;", "smde;Пополнение счета;100000;1000;4;0",
+                            "smde;Комиссия агента;0;1000;4;0", "tmde;100000;0;0;0;4;0;0;0;"}
+                    + end;
     QTest::newRow("non-fiscal return copy")
-        << QVariantMap() << QVariantMap() << false << true << 32
-        << QStringList{"КАССОВЫЙ ЧЕК № 7", "ВОЗВРАТА ПРОДАЖИ", "Дата:", " 05.03.2017"} + plain
-               + tail
-        << QStringList{feed, "cut_check;"};
+            << QVariantMap() << QVariantMap() << false << true << 32
+            << QStringList {"КАССОВЫЙ ЧЕК № 7", "ВОЗВРАТА ПРОДАЖИ", "Дата:", " 05.03.2017"} + plain
+                    + tail
+            << QStringList {feed, "cut_check;"};
 
     const QString longReason = "Перевод денежных средств физ. лицу 1234";
     QStringList longTail = tail;
     longTail[1] = " " + longReason;
     QTest::newRow("40-character line at width 32")
-        << QVariantMap{{"trnReason", longReason}} << QVariantMap() << false << false << 32
-        << head + plain + longTail << QStringList{feed, "cut_check;"};
+            << QVariantMap {{"trnReason", longReason}} << QVariantMap() << false << false << 32
+            << head + plain + longTail << QStringList {feed, "cut_check;"};
     QTest::newRow("40-character line on the wide tape")
-        << QVariantMap{{"trnReason", longReason}} << QVariantMap{{"Slip/wideType", true}} << false
-        << false << 55 << head + plain + longTail << QStringList{feed, "cut_check;"};
+            << QVariantMap {{"trnReason", longReason}} << QVariantMap {{"Slip/wideType", true}}
+            << false << false << 55 << head + plain + longTail << QStringList {feed, "cut_check;"};
 }
 
 void TestContactProvider::saleCheck()
@@ -498,8 +467,9 @@ void TestContactProvider::saleCheck()
 
     QVERIFY(provider.printSaleCheck(document(elements), fiscal, isReturn, "print-1.txt"));
 
-    const QString block = QProvider::textBlock(text + QStringList{"Условия"}, width);
-    QCOMPARE(readTask(world.shared() + "/print-1.txt"), (QStringList{block} + commands).join('\n'));
+    const QString block = QProvider::textBlock(text + QStringList {"Условия"}, width);
+    QCOMPARE(readTask(world.shared() + "/print-1.txt"),
+             (QStringList {block} + commands).join('\n'));
 }
 
 void TestContactProvider::slip_data()
@@ -513,147 +483,146 @@ void TestContactProvider::slip_data()
     const QString row8c = "<tr><td style=\"font-size:8pt;\" align=\"center\">";
     const QString row8 = "<tr><td style=\"font-size:8pt;\">";
     const QString end = "</td></tr>";
-    const QStringList top{"<html><body margins=\"0\"  width=\"100%\" >",
-                          "<br />",
-                          "<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
-                          "cellpadding=\"3\"  >  "};
+    const QStringList top {"<html><body margins=\"0\"  width=\"100%\" >", "<br />",
+                           "<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
+                           "cellpadding=\"3\"  >  "};
     const QString bottom = "</table><br /><br /></body></html>";
 
     QTest::newRow("full transfer with fiscal data")
-        << fromCp1251(fixture("transfer.xml")) << "9876543210"
-        << "42"
-        << top
-               + QStringList{"<tr><td style=\"font-size:12pt;\"   align=\"center\">",
-                             "<b>КАССОВЫЙ ЧЕК № 12345</b>",
-                             end,
-                             row10,
-                             "Дата:",
-                             " 05.03.2017",
-                             end,
-                             row10,
-                             "Сумма пополнения счета:",
-                             " 1000 RUB",
-                             end,
-                             row10,
-                             "Комиссия агента:",
-                             " 0 RUB",
-                             end,
-                             row10,
-                             "ИТОГО: 1000 RUB",
-                             end,
-                             row10,
-                             "ОПЕРАЦИЯ:",
-                             " Перевод без открытия счета",
-                             end,
-                             row10,
-                             "ПЛАТЕЖ:",
-                             " Банк Восток",
-                             end,
-                             row10,
-                             "НАЗНАЧЕНИЕ ПЛАТЕЖА:",
-                             " Оплата обучения",
-                             end,
-                             row10,
-                             "ОТПРАВИТЕЛЬ:",
-                             " Иван Петров Иванович",
-                             end,
-                             row10,
-                             "СТРАНА: Россия",
-                             end,
-                             row10,
-                             "ПОЛУЧАТЕЛЬ:",
-                             " Анна Сидорова Петровна",
-                             end,
-                             row10,
-                             "СТРАНА:",
-                             " Таджикистан",
-                             end,
-                             "<tr><td style=\"font-size:11pt;\" align=\"center\">",
-                             "<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>",
-                             end,
-                             "<tr><td style=\"font-size:14pt;\" align=\"center\">",
-                             "<b>707123456</b>",
-                             end,
-                             "<tr><td style=\"font-size:11pt;\" align=\"center\">",
-                             "СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ",
-                             end,
-                             row8c,
-                             "Условия",
-                             end,
-                             row8,
-                             "СНО:         УСН",
-                             end,
-                             row8,
-                             "Сайт ФНС:    www.nalog.gov.ru",
-                             end,
-                             row8,
-                             "Пользователь: ООО Ромашка",
-                             end,
-                             row8,
-                             "Адрес:       Москва",
-                             end,
-                             row8,
-                             "Кассир:      Петрова",
-                             end,
-                             row8,
-                             "ИНН:         7700000000",
-                             end,
-                             row8,
-                             "ЗН ККТ:      0001",
-                             end,
-                             row8,
-                             "ФПД:         9876543210",
-                             end,
-                             row8,
-                             "ФД №:         42",
-                             end,
-                             bottom};
+            << fromCp1251(fixture("transfer.xml")) << "9876543210"
+            << "42"
+            << top
+                    + QStringList {"<tr><td style=\"font-size:12pt;\"   align=\"center\">",
+                                   "<b>КАССОВЫЙ ЧЕК № 12345</b>",
+                                   end,
+                                   row10,
+                                   "Дата:",
+                                   " 05.03.2017",
+                                   end,
+                                   row10,
+                                   "Сумма пополнения счета:",
+                                   " 1000 RUB",
+                                   end,
+                                   row10,
+                                   "Комиссия агента:",
+                                   " 0 RUB",
+                                   end,
+                                   row10,
+                                   "ИТОГО: 1000 RUB",
+                                   end,
+                                   row10,
+                                   "ОПЕРАЦИЯ:",
+                                   " Перевод без открытия счета",
+                                   end,
+                                   row10,
+                                   "ПЛАТЕЖ:",
+                                   " Банк Восток",
+                                   end,
+                                   row10,
+                                   "НАЗНАЧЕНИЕ ПЛАТЕЖА:",
+                                   " Оплата обучения",
+                                   end,
+                                   row10,
+                                   "ОТПРАВИТЕЛЬ:",
+                                   " Иван Петров Иванович",
+                                   end,
+                                   row10,
+                                   "СТРАНА: Россия",
+                                   end,
+                                   row10,
+                                   "ПОЛУЧАТЕЛЬ:",
+                                   " Анна Сидорова Петровна",
+                                   end,
+                                   row10,
+                                   "СТРАНА:",
+                                   " Таджикистан",
+                                   end,
+                                   "<tr><td style=\"font-size:11pt;\" align=\"center\">",
+                                   "<b>КОНТРОЛЬНЫЙ НОМЕР ПЕРЕВОДА:</b>",
+                                   end,
+                                   "<tr><td style=\"font-size:14pt;\" align=\"center\">",
+                                   "<b>707123456</b>",
+                                   end,
+                                   "<tr><td style=\"font-size:11pt;\" align=\"center\">",
+                                   "СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ",
+                                   end,
+                                   row8c,
+                                   "Условия",
+                                   end,
+                                   row8,
+                                   "СНО:         УСН",
+                                   end,
+                                   row8,
+                                   "Сайт ФНС:    www.nalog.gov.ru",
+                                   end,
+                                   row8,
+                                   "Пользователь: ООО Ромашка",
+                                   end,
+                                   row8,
+                                   "Адрес:       Москва",
+                                   end,
+                                   row8,
+                                   "Кассир:      Петрова",
+                                   end,
+                                   row8,
+                                   "ИНН:         7700000000",
+                                   end,
+                                   row8,
+                                   "ЗН ККТ:      0001",
+                                   end,
+                                   row8,
+                                   "ФПД:         9876543210",
+                                   end,
+                                   row8,
+                                   "ФД №:         42",
+                                   end,
+                                   bottom};
     QTest::newRow("no ID, rate, fee, no fiscal mark")
-        << document({{"RsbFeesLocal", "30.00"}, {"trnRate", "65.50"}, {"trnClCurrency", "RUB"}})
-        << ""
-        << "42"
-        << top
-               + QStringList{"<tr><td style=\"font-size:12pt;\"   align=\"center\">",
-                             "<b>КАССОВЫЙ ЧЕК № 7</b>",
-                             end,
-                             row10,
-                             "Дата:",
-                             " 05.03.2017",
-                             end,
-                             row10,
-                             "Сумма пополнения счета:",
-                             " 1000 RUB",
-                             end,
-                             row10,
-                             "Комиссия за перевод:",
-                             " 30 RUB",
-                             end,
-                             row10,
-                             "Комиссия агента:",
-                             " 0 RUB",
-                             end,
-                             row10,
-                             "ИТОГО: 1030 RUB",
-                             end,
-                             row10,
-                             "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50RUB",
-                             end,
-                             row10,
-                             "ОПЕРАЦИЯ:",
-                             " Перевод",
-                             end,
-                             row10,
-                             "ОТПРАВИТЕЛЬ:",
-                             " Иван Петров Иванович",
-                             end,
-                             row10,
-                             "ПОЛУЧАТЕЛЬ:",
-                             " Анна Сидорова Петровна",
-                             end,
-                             row8c,
-                             "Условия",
-                             end,
-                             bottom};
+            << document({{"RsbFeesLocal", "30.00"}, {"trnRate", "65.50"}, {"trnClCurrency", "RUB"}})
+            << ""
+            << "42"
+            << top
+                    + QStringList {"<tr><td style=\"font-size:12pt;\"   align=\"center\">",
+                                   "<b>КАССОВЫЙ ЧЕК № 7</b>",
+                                   end,
+                                   row10,
+                                   "Дата:",
+                                   " 05.03.2017",
+                                   end,
+                                   row10,
+                                   "Сумма пополнения счета:",
+                                   " 1000 RUB",
+                                   end,
+                                   row10,
+                                   "Комиссия за перевод:",
+                                   " 30 RUB",
+                                   end,
+                                   row10,
+                                   "Комиссия агента:",
+                                   " 0 RUB",
+                                   end,
+                                   row10,
+                                   "ИТОГО: 1030 RUB",
+                                   end,
+                                   row10,
+                                   "КУРС ВАЛЮТЫ ПЛАТЕЖА: 65.50RUB",
+                                   end,
+                                   row10,
+                                   "ОПЕРАЦИЯ:",
+                                   " Перевод",
+                                   end,
+                                   row10,
+                                   "ОТПРАВИТЕЛЬ:",
+                                   " Иван Петров Иванович",
+                                   end,
+                                   row10,
+                                   "ПОЛУЧАТЕЛЬ:",
+                                   " Анна Сидорова Петровна",
+                                   end,
+                                   row8c,
+                                   "Условия",
+                                   end,
+                                   bottom};
 }
 
 void TestContactProvider::slip()
@@ -679,9 +648,8 @@ void TestContactProvider::slip()
     QVERIFY2(task.startsWith("printSlip;") && task.endsWith(";\n"), qPrintable(task));
     const QByteArray encoded = task.mid(10, task.size() - 12).toLatin1();
     QVERIFY(!encoded.contains('+') && !encoded.contains('/') && !encoded.contains('='));
-    const QString decoded = QString::fromUtf8(
-        QByteArray::fromBase64(encoded,
-                               QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString decoded = QString::fromUtf8(QByteArray::fromBase64(
+            encoded, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     QCOMPARE(decoded.split('\n'), html);
 }
 
@@ -750,10 +718,10 @@ void TestContactProvider::recordOfDocument_data()
     QTest::newRow("countries") << document({{"sCountry", "Россия"}, {"bCountry", "Таджикистан"}})
                                << quint64(7) << "7" << 1000.0 << "Иван П -> Анна С"
                                << "Россия -> Таджикистан" << march << "Перевод";
-    // The amount is read in the C locale: a decimal comma gives nothing.
-    QTest::newRow("decimal comma")
-            << document({{"trnAmount", "100,50"}}) << quint64(7) << "7" << 0.0 << "Иван П -> Анна С"
-            << " -> " << march << "Перевод";
+    // A decimal comma reads as the point does, as in the fiscal amount.
+    QTest::newRow("decimal comma") << document({{"trnAmount", "100,50"}}) << quint64(7) << "7"
+                                   << 100.5 << "Иван П -> Анна С"
+                                   << " -> " << march << "Перевод";
     QTest::newRow("reference not a number, other date form")
             << document({{"trnReference", "A-1"}, {"trnDate", "05.03.2017"}}) << quint64(0) << "A-1"
             << 1000.0 << "Иван П -> Анна С"
@@ -790,6 +758,48 @@ void TestContactProvider::recordOfDocument()
     QCOMPARE(r.countries, countries);
     QCOMPARE(r.datetime, datetime);
     QCOMPARE(r.operation, operation);
+}
+
+void TestContactProvider::decodesEachEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString body = document({});
+    // The text in one encoding, after the given byte-order mark and no other.
+    const auto in = [](const char *codec, const QString &text,
+                       const QByteArray &mark = {}) -> QByteArray {
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        return mark
+                + QTextCodec::codecForName(codec)->fromUnicode(text.constData(), text.size(),
+                                                               &state);
+    };
+    const auto declared = [&body](const char *name) -> QString {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(name) + body;
+    };
+    QTest::newRow("Windows-1251, declared") << in("Windows-1251", declared("windows-1251"));
+    QTest::newRow("Windows-1251, undeclared") << in("Windows-1251", body);
+    QTest::newRow("UTF-8, declared") << in("UTF-8", declared("UTF-8"));
+    QTest::newRow("UTF-8, declared in single quotes")
+            << in("UTF-8", "<?xml version='1.0' encoding='utf-8' standalone='yes'?>" + body);
+    QTest::newRow("UTF-8 with a mark, undeclared") << in("UTF-8", body, "\xEF\xBB\xBF");
+    QTest::newRow("UTF-16LE with a mark") << in("UTF-16LE", declared("UTF-16"), "\xFF\xFE");
+    QTest::newRow("UTF-16BE with a mark") << in("UTF-16BE", declared("UTF-16"), "\xFE\xFF");
+    QTest::newRow("KOI8-R, declared") << in("KOI8-R", declared("KOI8-R"));
+}
+
+void TestContactProvider::decodesEachEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    const QContactProvider::Document read = QContactProvider::readDocument(bytes);
+    QVERIFY(read.record);
+    // The journal keeps the text that was parsed, and prints it again the same.
+    QCOMPARE(read.record->fio_from_to, QStringLiteral("Иван П -> Анна С"));
+    QVERIFY2(read.record->command.contains(QStringLiteral("<sLastName>Петров</sLastName>")),
+             qPrintable(read.record->command));
+    QVERIFY(!read.record->command.startsWith(QChar(0xFEFF)));
+    QDomDocument again;
+    QVERIFY(again.setContent(read.record->command));
+    QCOMPARE(ContactReceipt::value(again.documentElement(), "bLastName").toString(),
+             QStringLiteral("Сидорова"));
 }
 
 void TestContactProvider::logLinesInOrder_data()
