@@ -12,6 +12,12 @@ if [ -f tools/scripts/firebird-server.sh ]; then
     ostrel_start_firebird_server
 fi
 
+# The receipts are also tested under the cashiers' own locale, whose decimal comma the C library
+# would print.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+    if [ "$(id -u)" -eq 0 ]; then localedef -i ru_RU -f UTF-8 ru_RU.UTF-8; else sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8; fi
+fi
+
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON \
     -DOSTREL_TESTS=ON -DOSTREL_FAULT_POINTS=ON >/dev/null
 cmake --build build-test -j"$(nproc)"

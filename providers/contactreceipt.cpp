@@ -84,8 +84,8 @@ Receipt readReceipt(const QDomElement &root, const SettingsStore::Values &settin
     r.pickupCountry = taskText(root, "trnPickupPointCountry");
     r.id = taskText(root, "ID");
 
-    r.amount = r.amountText.toDouble();
-    r.fee = r.feeText.toDouble();
+    r.amount = QProvider::amountOf(r.amountText);
+    r.fee = QProvider::amountOf(r.feeText);
     if (settings.printComissionOnFRContact)
         r.agent = settings.comissionContact * r.amount / 100.0;
     r.total = r.amount + r.fee + r.agent;
@@ -161,7 +161,7 @@ QProvider::transactionInfo ContactReceipt::record(const QDomElement &root, const
     const QString sName = text(root, "sName");
     info.fio_from_to = QStringLiteral("%1 %2 -> %3 %4")
                                .arg(sName, sLastName.left(1), bName, bLastName.left(1));
-    info.summa = text(root, "trnAmount").toDouble();
+    info.summa = QProvider::amountOf(text(root, "trnAmount"));
     info.command = document;
     return info;
 }

@@ -3,11 +3,42 @@
 #include <QDebug>
 #include <QTextCodec>
 
+#include <charconv>
+#include <iterator>
 #include <limits>
+#include <optional>
 
 const QLatin1String QProvider::lineBreak("#kkm_br#");
 
 namespace {
+// Largest number of roubles whose kopecks still fit 64 bits.
+constexpr qint64 maxRoubles = std::numeric_limits<qint64>::max() / 100;
+
+// The whole part of an amount in kopecks; none when it is not a number. An empty part ("" of
+// ".5") is none roubles.
+std::optional<qint64> wholeKopecks(const QString &part)
+{
+    if (part.isEmpty() || part == QLatin1String("-") || part == QLatin1String("+"))
+        return 0;
+    bool ok = false;
+    const qint64 roubles = part.toLongLong(&ok);
+    if (!ok || roubles > maxRoubles || roubles < -maxRoubles)
+        return std::nullopt;
+    return roubles * 100;
+}
+
+// The kopecks of a fraction: its first two digits, a single digit counting tens ("5" of "12.5"
+// is fifty); further digits are cut off. Anything but digits is no number: 0.
+qint64 fractionKopecks(const QString &part)
+{
+    const QString digits = part.left(2);
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    return digits.isEmpty() ? 0 : digits.leftJustified(2, QLatin1Char('0')).toLongLong();
+}
+
 bool breaksLines(QChar c)
 {
     return c.category() == QChar::Other_Control || c == QChar::LineSeparator
@@ -30,22 +61,23 @@ quint64 QProvider::convStringSummToMDE(QString str)
     if (str.contains(QLatin1Char(',')))
         sep = QStringLiteral(",");
 
-    // The arithmetic is 32-bit signed and wraps; the result is widened with its sign.
-    qint32 result = 0;
+    const QString text = str.trimmed();
+    qint64 result = 0;
     if (sep.isEmpty()) {
-        result = static_cast<qint32>(static_cast<quint32>(str.toInt()) * 100u);
+        result = wholeKopecks(text).value_or(0);
     } else {
         qDebug() << "sep=" << sep;
-        const QStringList parts = str.split(sep, Qt::KeepEmptyParts);
+        const QStringList parts = text.split(sep, Qt::KeepEmptyParts);
         if (parts.size() == 2) {
-            const qint32 whole = static_cast<qint32>(static_cast<quint32>(parts.at(0).toInt())
-                                                     * 100u);
-            const qint32 kop = parts.at(1).left(2).toInt();
+            // The sign belongs to the whole amount: "-0.5" is minus fifty kopecks.
+            const bool negative = parts.at(0).startsWith(QLatin1Char('-'));
+            const qint64 whole = wholeKopecks(parts.at(0)).value_or(0);
+            const qint64 kop = fractionKopecks(parts.at(1));
             qDebug() << "A=" << whole << "  B=" << kop;
-            result = static_cast<qint32>(static_cast<quint32>(whole) + static_cast<quint32>(kop));
+            result = negative ? whole - kop : whole + kop;
         }
     }
-    return static_cast<quint64>(static_cast<qint64>(result));
+    return static_cast<quint64>(result);
 }
 
 QString QProvider::taskValue(const QString &value)
@@ -141,23 +173,39 @@ QString QProvider::slipCommand(const QString &html)
 QString QProvider::itemCommand(const QString &name, qint64 priceKop, int nalogNum)
 {
     return QStringLiteral("smde;%1;%2;1000;%3;0")
-        .arg(name, QString::number(priceKop), QString::number(nalogNum));
+            .arg(name, QString::number(priceKop), QString::number(nalogNum));
 }
 
 QString QProvider::totalCommand(qint64 totalKop, int nalogNum)
 {
     return QStringLiteral("tmde;%1;0;0;0;%2;0;0;0;")
-        .arg(QString::number(totalKop), QString::number(nalogNum));
+            .arg(QString::number(totalKop), QString::number(nalogNum));
 }
 
 qint64 QProvider::percentOfKopecks(double ratePercent, qint64 amountKop)
 {
-    return qint64(qRound(ratePercent * 100)) * amountKop / 10000;
+    // A millionth of a percent times kopecks: 128 bits hold any product of the two.
+    const __int128 product = static_cast<__int128>(amountKop) * qRound64(ratePercent * 1e6);
+    return static_cast<qint64>(product / 100000000);
 }
 
 QString QProvider::number(double value)
 {
-    return QString::number(value, 'g', 6);
+    // Defined as printf in the C locale: Qt's own conversion rounds a tie away from zero.
+    char digits[32];
+    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value,
+                                                   std::chars_format::general, 6);
+    if (end.ec != std::errc())
+        return QString();
+    return QString::fromLatin1(digits, int(end.ptr - digits));
+}
+
+double QProvider::amountOf(const QString &text)
+{
+    QString number = text;
+    if (!number.contains(QLatin1Char('.')))
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
+    return number.toDouble();
 }
 
 std::optional<qint64> QProvider::totalOf(const QString &task)
@@ -167,7 +215,8 @@ std::optional<qint64> QProvider::totalOf(const QString &task)
         if (!line.startsWith(total))
             continue;
         bool ok = false;
-        const qint64 kopecks = line.mid(total.size()).split(QLatin1Char(';')).value(0).toLongLong(&ok);
+        const qint64 kopecks
+                = line.mid(total.size()).split(QLatin1Char(';')).value(0).toLongLong(&ok);
         return ok ? std::optional<qint64>(kopecks) : std::nullopt;
     }
     return std::nullopt;

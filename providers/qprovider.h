@@ -58,11 +58,16 @@ public:
     static QString itemCommand(const QString &name, qint64 priceKop, int nalogNum);
     // "tmde;total;0;0;0;tax;0;0;0;": closes the receipt with its payment.
     static QString totalCommand(qint64 totalKop, int nalogNum);
-    // A percentage of an amount in kopecks, exactly: the rate (two decimals) in hundredths of a
-    // percent, the product truncated toward zero, so no kopeck is lost to the doubles.
+    // A percentage of an amount in kopecks, exactly: the rate taken to six decimals (a
+    // millionth of a percent), the product truncated toward zero, so no kopeck is lost to the
+    // doubles and none is added by rounding the rate.
     static qint64 percentOfKopecks(double ratePercent, qint64 amountKop);
-    // Receipt numbers in the general form of printf's "%g": six significant digits, point.
+    // Receipt numbers as printf's "%g" prints them in the C locale: six significant digits,
+    // trailing zeros dropped, a point, ties to even on the binary value; never the locale's.
     static QString number(double value);
+    // An amount's text as a double, read like convStringSummToMDE() reads it: a comma alone
+    // is the decimal separator as a point is.
+    static double amountOf(const QString &text);
     // The one command of a slip task: the HTML as base64url without padding, then LF.
     static QString slipCommand(const QString &html);
 

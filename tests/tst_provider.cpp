@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <clocale>
+#include <cstdio>
+
 class TestProvider : public QObject
 {
     Q_OBJECT
@@ -18,6 +21,13 @@ private slots:
     void convStringSummToMDE_data();
     void convStringSummToMDE();
     void convLogsItsSteps();
+    void number_data();
+    void number();
+    void numberIgnoresTheLocale();
+    void percentOfKopecks_data();
+    void percentOfKopecks();
+    void amountOf_data();
+    void amountOf();
     void wrapLine_data();
     void wrapLine();
     void wrapsFiveMegabytes();
@@ -54,7 +64,22 @@ void TestProvider::convStringSummToMDE_data()
     QTest::newRow("empty") << "" << quint64(0);
     QTest::newRow("letters") << "abc" << quint64(0);
     QTest::newRow("two fraction characters") << "12.3456" << quint64(1234);
-    QTest::newRow("negative") << "-12.34" << quint64(qint64(-1166));
+    // The sign is the whole amount's, a single fraction digit counts tens.
+    QTest::newRow("negative") << "-12.34" << quint64(qint64(-1234));
+    QTest::newRow("negative below one") << "-0.5" << quint64(qint64(-50));
+    QTest::newRow("one fraction digit") << "12.5" << quint64(1250);
+    QTest::newRow("rate with one digit") << "65.5" << quint64(6550);
+    QTest::newRow("comma, one digit") << "12,5" << quint64(1250);
+    QTest::newRow("no fraction digits") << "12." << quint64(1200);
+    QTest::newRow("no whole digits") << ".5" << quint64(50);
+    QTest::newRow("blanks around") << " 12.34 " << quint64(1234);
+    QTest::newRow("sign in the fraction") << "12.-5" << quint64(1200);
+    // Past 32 bits, exact.
+    QTest::newRow("2^31 kopecks") << "21474836.48" << quint64(2147483648);
+    QTest::newRow("2^32 kopecks") << "42949672.96" << quint64(4294967296);
+    QTest::newRow("whole past 32 bits") << "50000000000" << quint64(5000000000000);
+    QTest::newRow("negative past 32 bits") << "-21474836.49" << quint64(qint64(-2147483649));
+    QTest::newRow("past 64 bits") << "99999999999999999999" << quint64(0);
 }
 
 void TestProvider::convStringSummToMDE()
@@ -71,6 +96,101 @@ void TestProvider::convLogsItsSteps()
     QTest::ignoreMessage(QtDebugMsg, "sep= \",\"");
     QTest::ignoreMessage(QtDebugMsg, "A= 150000   B= 75");
     QCOMPARE(QProvider::convStringSummToMDE(QStringLiteral("1500,75")), quint64(150075));
+}
+
+void TestProvider::number_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole") << 15.0 << "15";
+    QTest::newRow("half") << 1515.5 << "1515.5";
+    QTest::newRow("six digits") << 101500.0 << "101500";
+    QTest::newRow("exponent") << 1234567.5 << "1.23457e+06";
+    QTest::newRow("kopecks") << 1234.29 << "1234.29";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative") << -12.5 << "-12.5";
+    QTest::newRow("small") << 0.0001 << "0.0001";
+    QTest::newRow("smaller") << 0.00001 << "1e-05";
+    // Exact ties go to the even digit, as printf rounds the binary value.
+    QTest::newRow("tie to even below") << 100000.5 << "100000";
+    QTest::newRow("tie to even above") << 100001.5 << "100002";
+    QTest::newRow("tie in exponent form") << 1234565.0 << "1.23456e+06";
+    QTest::newRow("tie in exponent form, odd") << 1234575.0 << "1.23458e+06";
+    QTest::newRow("agent commission 1.125 % of 111") << 1.24875 << "1.24875";
+}
+
+void TestProvider::number()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(QProvider::number(value), expected);
+    // The C library's own printf in the C locale, the definition.
+    const QByteArray before = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "C");
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%g", value);
+    std::setlocale(LC_NUMERIC, before.constData());
+    QCOMPARE(QString::fromLatin1(printed), expected);
+}
+
+void TestProvider::numberIgnoresTheLocale()
+{
+    // What the application object leaves after reading LANG=ru_RU.UTF-8: a comma for printf.
+    const QByteArray before = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "ru_RU.UTF-8")) {
+        // The run under the Russian locale must not pass for want of it.
+        if (qEnvironmentVariableIsSet("OSTREL_LOCALE_REQUIRED"))
+            QFAIL("the ru_RU.UTF-8 locale is not installed (localedef makes it)");
+        QSKIP("the ru_RU.UTF-8 locale is not installed here (localedef makes it)");
+    }
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%g", 1515.5);
+    const QString number = QProvider::number(1515.5);
+    std::setlocale(LC_NUMERIC, before.constData());
+    QCOMPARE(QString::fromLatin1(printed), QStringLiteral("1515,5"));
+    QCOMPARE(number, QStringLiteral("1515.5"));
+}
+
+void TestProvider::percentOfKopecks_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("one percent") << 1.0 << qint64(150000) << qint64(1500);
+    QTest::newRow("two decimals") << 1.5 << qint64(20000) << qint64(300);
+    QTest::newRow("three decimals") << 1.125 << qint64(11100) << qint64(124);
+    QTest::newRow("three decimals, large") << 1.125 << qint64(110048300) << qint64(1238043);
+    QTest::newRow("six decimals") << 0.123456 << qint64(100000000) << qint64(123456);
+    QTest::newRow("truncated, not rounded") << 2.5 << qint64(99) << qint64(2);
+    QTest::newRow("zero rate") << 0.0 << qint64(150000) << qint64(0);
+    QTest::newRow("negative amount") << 1.125 << qint64(-11100) << qint64(-124);
+    QTest::newRow("past 2^31 kopecks") << 99.99 << qint64(2147483648) << qint64(2147268899);
+}
+
+void TestProvider::percentOfKopecks()
+{
+    QFETCH(double, rate);
+    QFETCH(qint64, amount);
+    QFETCH(qint64, expected);
+    QCOMPARE(QProvider::percentOfKopecks(rate, amount), expected);
+}
+
+void TestProvider::amountOf_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("point") << "1500.75" << 1500.75;
+    QTest::newRow("comma") << "1500,75" << 1500.75;
+    QTest::newRow("whole") << "1500" << 1500.0;
+    QTest::newRow("blanks") << " 12.5 " << 12.5;
+    QTest::newRow("not a number") << "abc" << 0.0;
+}
+
+void TestProvider::amountOf()
+{
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    QCOMPARE(QProvider::amountOf(text), expected);
 }
 
 void TestProvider::wrapLine_data()
@@ -117,25 +237,42 @@ void TestProvider::taskValue_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("task");
     QTest::addColumn<QString>("slip");
-    QTest::newRow("ordinary") << "Иванов Иван, 8(800) №5 – «ООО»" << "Иванов Иван, 8(800) №5 – «ООО»"
+    QTest::newRow("ordinary") << "Иванов Иван, 8(800) №5 – «ООО»"
+                              << "Иванов Иван, 8(800) №5 – «ООО»"
                               << "Иванов Иван, 8(800) №5 – «ООО»";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("line feed") << "a\nb" << "a b" << "a b";
-    QTest::newRow("carriage return") << "a\r\nb" << "a  b" << "a  b";
-    QTest::newRow("tab, zero, escape, delete")
-            << QString("a\t") + QChar(0) + "\x1B\x7F" + "b" << "a    b" << "a    b";
-    QTest::newRow("C1 controls") << QString("a") + QChar(0x85) + QChar(0x9F) + "b" << "a  b"
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("line feed") << "a\nb"
+                               << "a b"
+                               << "a b";
+    QTest::newRow("carriage return") << "a\r\nb"
+                                     << "a  b"
+                                     << "a  b";
+    QTest::newRow("tab, zero, escape, delete") << QString("a\t") + QChar(0) + "\x1B\x7F" + "b"
+                                               << "a    b"
+                                               << "a    b";
+    QTest::newRow("C1 controls") << QString("a") + QChar(0x85) + QChar(0x9F) + "b"
+                                 << "a  b"
                                  << "a  b";
     QTest::newRow("line and paragraph separators")
-            << QString("a") + QChar(0x2028) + QChar(0x2029) + "b" << "a  b" << "a  b";
-    QTest::newRow("semicolons") << ";a;;b;" << ",a,,b," << ",a,,b,";
-    QTest::newRow("line-break token") << "a#kkm_br#b #5" << "a№kkm_br№b №5" << "a№kkm_br№b №5";
-    QTest::newRow("markup") << "<b>A & \"B\"</b>" << "<b>A & \"B\"</b>"
+            << QString("a") + QChar(0x2028) + QChar(0x2029) + "b"
+            << "a  b"
+            << "a  b";
+    QTest::newRow("semicolons") << ";a;;b;"
+                                << ",a,,b,"
+                                << ",a,,b,";
+    QTest::newRow("line-break token") << "a#kkm_br#b #5"
+                                      << "a№kkm_br№b №5"
+                                      << "a№kkm_br№b №5";
+    QTest::newRow("markup") << "<b>A & \"B\"</b>"
+                            << "<b>A & \"B\"</b>"
                             << "&lt;b&gt;A &amp; &quot;B&quot;&lt;/b&gt;";
     // Other format characters are no line breaks.
     QTest::newRow("soft hyphen and no-break space")
-            << QString("a") + QChar(0xAD) + QChar(0xA0) + "b" << QString("a") + QChar(0xAD)
-                    + QChar(0xA0) + "b" << QString("a") + QChar(0xAD) + QChar(0xA0) + "b";
+            << QString("a") + QChar(0xAD) + QChar(0xA0) + "b"
+            << QString("a") + QChar(0xAD) + QChar(0xA0) + "b"
+            << QString("a") + QChar(0xAD) + QChar(0xA0) + "b";
 }
 
 void TestProvider::taskValue()
@@ -155,9 +292,9 @@ void TestProvider::textBlock_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("expected");
     QTest::newRow("no lines") << QStringList() << "pm;;";
-    QTest::newRow("two lines") << QStringList{"A", "B"} << "pm;A#kkm_br#B#kkm_br#;";
-    QTest::newRow("empty line") << QStringList{"A", "", "B"} << "pm;A#kkm_br##kkm_br#B#kkm_br#;";
-    QTest::newRow("wrapped") << QStringList{QString(33, QLatin1Char('x'))}
+    QTest::newRow("two lines") << QStringList {"A", "B"} << "pm;A#kkm_br#B#kkm_br#;";
+    QTest::newRow("empty line") << QStringList {"A", "", "B"} << "pm;A#kkm_br##kkm_br#B#kkm_br#;";
+    QTest::newRow("wrapped") << QStringList {QString(33, QLatin1Char('x'))}
                              << "pm;" + QString(32, QLatin1Char('x')) + "#kkm_br#x#kkm_br#;";
 }
 
@@ -205,8 +342,8 @@ void TestProvider::slipCommandIsBase64Url()
     QVERIFY(!encoded.contains(QLatin1Char('/')));
     QVERIFY(!encoded.contains(QLatin1Char('=')));
     QVERIFY(html.toUtf8().toBase64().contains('+') || html.toUtf8().toBase64().contains('/'));
-    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(encoded.toLatin1(),
-                                                      QByteArray::Base64UrlEncoding)),
+    QCOMPARE(QString::fromUtf8(
+                     QByteArray::fromBase64(encoded.toLatin1(), QByteArray::Base64UrlEncoding)),
              html);
 }
 
@@ -232,7 +369,7 @@ void TestProvider::namesInOneMillisecondDiffer()
         names.insert(QPrintTaskWriter::makeFileName());
     QCOMPARE(names.size(), 200);
     const QRegularExpression form(
-        QStringLiteral("^print-\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}\\.txt$"));
+            QStringLiteral("^print-\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}\\.txt$"));
     for (const QString &n : qAsConst(names))
         QVERIFY2(form.match(n).hasMatch(), qPrintable(n));
 }
@@ -258,10 +395,11 @@ void TestProvider::writerReportsFailure()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     // A folder below a plain file can never be created.
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Не могу создать файл задания")));
-    const QPrintTaskWriter::Result result = QPrintTaskWriter::write(
-            world.shared() + QStringLiteral("/file/sub"), QStringLiteral("print-x.txt"),
-            QStringLiteral("x;"));
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("Не могу создать файл задания")));
+    const QPrintTaskWriter::Result result
+            = QPrintTaskWriter::write(world.shared() + QStringLiteral("/file/sub"),
+                                      QStringLiteral("print-x.txt"), QStringLiteral("x;"));
     QVERIFY(!result);
     QVERIFY2(result.reason.startsWith("файл задания " + world.shared()
                                       + "/file/sub/print-x.txt не создаётся: "),

@@ -1,6 +1,6 @@
 #include "filesizelimit.h"
-#include "testworld.h"
 #include "settings/xsettings.h"
+#include "testworld.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -91,11 +91,14 @@ void TestSettingsWindow::formAsBuilt()
     QCOMPARE(field<QSpinBox>(w, "sbUserId")->maximum(), 99);
     QCOMPARE(field<QSpinBox>(w, "sbNalogNum")->maximum(), 4);
     QCOMPARE(field<QDoubleSpinBox>(w, "sbCommisionAgent")->maximum(), 99.99);
-    QCOMPARE(field<QDoubleSpinBox>(w, "sbCommisionAgentContact")->decimals(), 2);
+    // Six decimals: saving never rounds a rate the file holds.
+    QCOMPARE(field<QDoubleSpinBox>(w, "sbCommisionAgent")->decimals(), 6);
+    QCOMPARE(field<QDoubleSpinBox>(w, "sbCommisionAgentContact")->decimals(), 6);
     QVERIFY(!field<QCheckBox>(w, "cbIsSingleApp")->isEnabled());
     QVERIFY(field<QCheckBox>(w, "cbIsSingleApp")->isChecked()); // always refused, not a choice
     QCOMPARE(field<QLineEdit>(w, "lePasswordDB")->echoMode(), QLineEdit::Password);
-    QCOMPARE(field<QPushButton>(w, "pushButton")->text(), QStringLiteral("Очистить локальную базу"));
+    QCOMPARE(field<QPushButton>(w, "pushButton")->text(),
+             QStringLiteral("Очистить локальную базу"));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(w.isHidden());
@@ -117,8 +120,8 @@ void TestSettingsWindow::openingCreatesSharedFolder()
 void TestSettingsWindow::splitKassirForcesUserZero()
 {
     TestWorld world;
-    world.writeSettings({{QStringLiteral("Base/splitKassir"), true},
-                         {QStringLiteral("Base/userId"), 5}});
+    world.writeSettings(
+            {{QStringLiteral("Base/splitKassir"), true}, {QStringLiteral("Base/userId"), 5}});
     XSettings w;
     w.showSettings();
     QCOMPARE(field<QSpinBox>(w, "sbUserId")->value(), 0);
@@ -191,7 +194,7 @@ void TestSettingsWindow::saveWritesFields()
     QCOMPARE(v.passwordDB, QStringLiteral("s3cret"));
     QCOMPARE(v.nalogNum, 4);
     QCOMPARE(QFile::permissions(QStringLiteral("unistream_converter.ini"))
-                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
 }
 
@@ -222,6 +225,9 @@ void TestSettingsWindow::untouchedFieldsKeepStoredValues_data()
     QTest::newRow("tax number 6") << "Slip/nalogNum" << QVariant(6);
     QTest::newRow("contact tax number 9") << "Slip/nalogNumContact" << QVariant(9);
     QTest::newRow("commission with 3 decimals") << "Slip/comission" << QVariant(1.125);
+    QTest::newRow("commission with 6 decimals") << "Slip/comission" << QVariant(0.123456);
+    QTest::newRow("Contact commission with 6 decimals")
+            << "Slip/comissionContact" << QVariant(1.123456);
 }
 
 void TestSettingsWindow::untouchedFieldsKeepStoredValues()
@@ -305,8 +311,9 @@ void TestSettingsWindow::failedSaveKeepsWindowOpen()
     QCOMPARE(cleared.size(), 0); // the journal starts over only from a saved start number
     QCOMPARE(notices.size(), 1);
     QCOMPARE(notices.at(0).title, QStringLiteral("Настройки"));
-    QCOMPARE(notices.at(0).text, "Настройки не сохранены: файл " + file + " не записан (" + reason
-                                         + "). Окно остаётся открытым.");
+    QCOMPARE(notices.at(0).text,
+             "Настройки не сохранены: файл " + file + " не записан (" + reason
+                     + "). Окно остаётся открытым.");
     QCOMPARE(fileBytes(), before);
     QCOMPARE(QFileInfo(file).isDir(), !diskFull);
     QCOMPARE(field<QLineEdit>(w, "leINN")->text(), QStringLiteral("9999"));

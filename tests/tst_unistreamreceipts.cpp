@@ -125,65 +125,63 @@ void TestUnistreamReceipts::wholeTasks_data()
     QTest::addColumn<bool>("agentOnFR");
     QTest::addColumn<QString>("expected");
 
-    const QString saleOn = unistream::textBlock(
-        receiptLines("КАССОВЫЙ ЧЕК № 1001", "15", "1530"));
-    const QString saleOff = unistream::textBlock(
-        receiptLines("КАССОВЫЙ ЧЕК № 1001", "0", "1515"));
-    const QString returnOn = unistream::textBlock(
-        receiptLines("КАССОВЫЙ ЧЕК ВОЗВРАТА № 1001", "15", "1530"));
-    const QString returnOff = unistream::textBlock(
-        receiptLines("КАССОВЫЙ ЧЕК ВОЗВРАТА № 1001", "0", "1515"));
+    const QString saleOn = unistream::textBlock(receiptLines("КАССОВЫЙ ЧЕК № 1001", "15", "1530"));
+    const QString saleOff = unistream::textBlock(receiptLines("КАССОВЫЙ ЧЕК № 1001", "0", "1515"));
+    const QString returnOn
+            = unistream::textBlock(receiptLines("КАССОВЫЙ ЧЕК ВОЗВРАТА № 1001", "15", "1530"));
+    const QString returnOff
+            = unistream::textBlock(receiptLines("КАССОВЫЙ ЧЕК ВОЗВРАТА № 1001", "0", "1515"));
 
     QTest::newRow("sale, agent on the register")
-        << "sale" << true
-        << QStringList{saleOn,
-                       "b;0;;",
-                       "smde;Денежный перевод;150000;1000;4;0",
-                       "smde;Комиссия за денежный перевод;1500;1000;4;0",
-                       "smde;Комиссия агента;1500;1000;4;0",
-                       "tmde;153000;0;0;0;4;0;0;0;",
-                       "cut_check;",
-                       "d;",
-                       "get_fiscal_mark;0;"}
-               .join('\n');
+            << "sale" << true
+            << QStringList {saleOn,
+                            "b;0;;",
+                            "smde;Денежный перевод;150000;1000;4;0",
+                            "smde;Комиссия за денежный перевод;1500;1000;4;0",
+                            "smde;Комиссия агента;1500;1000;4;0",
+                            "tmde;153000;0;0;0;4;0;0;0;",
+                            "cut_check;",
+                            "d;",
+                            "get_fiscal_mark;0;"}
+                       .join('\n');
     QTest::newRow("sale, agent off")
-        << "sale" << false
-        << QStringList{saleOff,
-                       "b;0;;",
-                       "smde;Денежный перевод;150000;1000;4;0",
-                       "smde;Комиссия за денежный перевод;1500;1000;4;0",
-                       "tmde;151500;0;0;0;4;0;0;0;",
-                       "cut_check;",
-                       "d;",
-                       "get_fiscal_mark;0;"}
-               .join('\n');
-    QTest::newRow("copy") << "copy" << true << QStringList{saleOn, feed, "cut_check;"}.join('\n');
+            << "sale" << false
+            << QStringList {saleOff,
+                            "b;0;;",
+                            "smde;Денежный перевод;150000;1000;4;0",
+                            "smde;Комиссия за денежный перевод;1500;1000;4;0",
+                            "tmde;151500;0;0;0;4;0;0;0;",
+                            "cut_check;",
+                            "d;",
+                            "get_fiscal_mark;0;"}
+                       .join('\n');
+    QTest::newRow("copy") << "copy" << true << QStringList {saleOn, feed, "cut_check;"}.join('\n');
     QTest::newRow("return, agent on the register")
-        << "return" << true
-        << QStringList{returnOn,
-                       "b;1;;",
-                       "smde;Денежный перевод;150000;1000;4;0",
-                       "smde;Комиссия за денежный перевод;1500;1000;4;0",
-                       "smde;Комиссия агента;1500;1000;4;0",
-                       "tmde;153000;0;0;0;4;0;0;0;",
-                       feed,
-                       "cut_check;",
-                       "d;",
-                       "get_fiscal_mark;0;"}
-               .join('\n');
+            << "return" << true
+            << QStringList {returnOn,
+                            "b;1;;",
+                            "smde;Денежный перевод;150000;1000;4;0",
+                            "smde;Комиссия за денежный перевод;1500;1000;4;0",
+                            "smde;Комиссия агента;1500;1000;4;0",
+                            "tmde;153000;0;0;0;4;0;0;0;",
+                            feed,
+                            "cut_check;",
+                            "d;",
+                            "get_fiscal_mark;0;"}
+                       .join('\n');
     QTest::newRow("return, agent off")
-        << "return" << false
-        << QStringList{returnOff,
-                       "b;1;;",
-                       "smde;Денежный перевод;150000;1000;4;0",
-                       "smde;Комиссия за денежный перевод;1500;1000;4;0",
-                       "smde;Комиссия агента;0;1000;4;0",
-                       "tmde;151500;0;0;0;4;0;0;0;",
-                       feed,
-                       "cut_check;",
-                       "d;",
-                       "get_fiscal_mark;0;"}
-               .join('\n');
+            << "return" << false
+            << QStringList {returnOff,
+                            "b;1;;",
+                            "smde;Денежный перевод;150000;1000;4;0",
+                            "smde;Комиссия за денежный перевод;1500;1000;4;0",
+                            "smde;Комиссия агента;0;1000;4;0",
+                            "tmde;151500;0;0;0;4;0;0;0;",
+                            feed,
+                            "cut_check;",
+                            "d;",
+                            "get_fiscal_mark;0;"}
+                       .join('\n');
 }
 
 void TestUnistreamReceipts::wholeTasks()
@@ -218,13 +216,19 @@ void TestUnistreamReceipts::slip_data()
     QTest::addColumn<QString>("fMark");
     QTest::addColumn<QString>("fNum");
     QTest::addColumn<QStringList>("footer");
-    QTest::newRow("fiscal mark without number")
-        << "3826540712" << ""
-        << QStringList{"СНО:         УСН", "Сайт ФНС:    www.nalog.gov.ru",
-                       "Пользователь: ООО Ромашка", "Адрес:       Москва, Тверская 1",
-                       "Кассир:      Сидорова А.", "ИНН:         7701234567",
-                       "ЗН ККТ:      0001234", "ФПД:         3826540712", "ФД №:         "};
-    QTest::newRow("number without fiscal mark") << "" << "77" << QStringList{};
+    QTest::newRow("fiscal mark without number") << "3826540712"
+                                                << ""
+                                                << QStringList {"СНО:         УСН",
+                                                                "Сайт ФНС:    www.nalog.gov.ru",
+                                                                "Пользователь: ООО Ромашка",
+                                                                "Адрес:       Москва, Тверская 1",
+                                                                "Кассир:      Сидорова А.",
+                                                                "ИНН:         7701234567",
+                                                                "ЗН ККТ:      0001234",
+                                                                "ФПД:         3826540712",
+                                                                "ФД №:         "};
+    QTest::newRow("number without fiscal mark") << ""
+                                                << "77" << QStringList {};
 }
 
 void TestUnistreamReceipts::slip()
@@ -236,19 +240,20 @@ void TestUnistreamReceipts::slip()
     UNISTREAM_CREATE_DB(world, db);
     QVERIFY(db.addTransfer(unistream::transfer(1001)));
     // The slip shows the agent's commission even when the register does not get it.
-    unistream::writeSettings(world, {{"Slip/printComissionOnFR", false},
-                                     {"SlipPrint/SNO", "УСН"},
-                                     {"SlipPrint/User", "ООО Ромашка"},
-                                     {"SlipPrint/Address", "Москва, Тверская 1"},
-                                     {"SlipPrint/Kassir", "Сидорова А."},
-                                     {"SlipPrint/INN", "7701234567"},
-                                     {"SlipPrint/SNKKT", "0001234"}});
+    unistream::writeSettings(world,
+                             {{"Slip/printComissionOnFR", false},
+                              {"SlipPrint/SNO", "УСН"},
+                              {"SlipPrint/User", "ООО Ромашка"},
+                              {"SlipPrint/Address", "Москва, Тверская 1"},
+                              {"SlipPrint/Kassir", "Сидорова А."},
+                              {"SlipPrint/INN", "7701234567"},
+                              {"SlipPrint/SNKKT", "0001234"}});
 
     const QString p10 = "<tr><td style=\"font-size:10pt;\">";
     const QString p8c = "<tr><td style=\"font-size:8pt;\" align=\"center\">";
-    QStringList expected{"<html><body margins=\"0\"  width=\"100%\" >", "<br />",
-                         "<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
-                         "cellpadding=\"3\"  >  "};
+    QStringList expected {"<html><body margins=\"0\"  width=\"100%\" >", "<br />",
+                          "<table align=\"center\" border=\"0\" width=\"85%\" cellspacing=\"0\" "
+                          "cellpadding=\"3\"  >  "};
     const auto row = [&expected](const QString &opening, const QString &content) {
         expected << opening << content << "</td></tr>";
     };
@@ -283,8 +288,9 @@ void TestUnistreamReceipts::slip()
 
     QUnistreamProvider provider;
     const QString file = world.shared() + "/print-1.txt";
-    QTest::ignoreMessage(QtDebugMsg, "void QUnistreamProvider::printSlipSaleCheck(quint64, "
-                                     "QString, QString, QString)");
+    QTest::ignoreMessage(QtDebugMsg,
+                         "void QUnistreamProvider::printSlipSaleCheck(quint64, "
+                         "QString, QString, QString)");
     QTest::ignoreMessage(QtDebugMsg,
                          qPrintable("void QUnistreamProvider::printSlipSaleCheck(quint64, QString, "
                                     "QString, QString) \""
@@ -300,18 +306,44 @@ void TestUnistreamReceipts::exactKopecks_data()
     QTest::addColumn<double>("commission");
     QTest::addColumn<double>("rate");
     QTest::addColumn<QStringList>("expected");
-    const auto fiscal = [](int amount, int commission, int agent) {
-        return QStringList{QString("smde;Денежный перевод;%1;1000;4;0").arg(amount),
-                           QString("smde;Комиссия за денежный перевод;%1;1000;4;0").arg(commission),
-                           QString("smde;Комиссия агента;%1;1000;4;0").arg(agent),
-                           QString("tmde;%1;0;0;0;4;0;0;0;").arg(amount + commission + agent)};
+    QTest::addColumn<QString>("agentText"); // as the receipt's text shows them
+    QTest::addColumn<QString>("totalText");
+    const auto fiscal = [](qint64 amount, qint64 commission, qint64 agent) {
+        return QStringList {
+                QString("smde;Денежный перевод;%1;1000;4;0").arg(amount),
+                QString("smde;Комиссия за денежный перевод;%1;1000;4;0").arg(commission),
+                QString("smde;Комиссия агента;%1;1000;4;0").arg(agent),
+                QString("tmde;%1;0;0;0;4;0;0;0;").arg(amount + commission + agent)};
     };
-    QTest::newRow("0.29") << 0.29 << 0.0 << 0.0 << fiscal(29, 0, 0);
-    QTest::newRow("1234.29 + 12.34") << 1234.29 << 12.34 << 0.0 << fiscal(123429, 1234, 0);
+    QTest::newRow("0.29") << 0.29 << 0.0 << 0.0 << fiscal(29, 0, 0) << "0"
+                          << "0.29";
+    QTest::newRow("1234.29 + 12.34") << 1234.29 << 12.34 << 0.0 << fiscal(123429, 1234, 0) << "0"
+                                     << "1246.63";
     // In doubles 0.57 % of 100.00 truncates to 56 kopecks.
-    QTest::newRow("0.57 % of 100.00") << 100.0 << 1.0 << 0.57 << fiscal(10000, 100, 57);
+    QTest::newRow("0.57 % of 100.00") << 100.0 << 1.0 << 0.57 << fiscal(10000, 100, 57) << "0.57"
+                                      << "101.57";
     // 12.3429 roubles: the fraction of a kopeck is still dropped.
-    QTest::newRow("1 % of 1234.29") << 1234.29 << 0.0 << 1.0 << fiscal(123429, 0, 1234);
+    QTest::newRow("1 % of 1234.29") << 1234.29 << 0.0 << 1.0 << fiscal(123429, 0, 1234) << "12.3429"
+                                    << "1246.63";
+    // The rate to its last decimal: 124.875 kopecks, never 125 from a rate rounded to 1.13.
+    QTest::newRow("1.125 % of 111.00")
+            << 111.0 << 0.0 << 1.125 << fiscal(11100, 0, 124) << "1.24875"
+            << "112.249";
+    QTest::newRow("1.125 % of 1100483.00")
+            << 1100483.0 << 0.0 << 1.125 << fiscal(110048300, 0, 1238043) << "12380.4"
+            << "1.11286e+06";
+    QTest::newRow("0.123456 % of 1000000.00")
+            << 1000000.0 << 0.0 << 0.123456 << fiscal(100000000, 0, 123456) << "1234.56"
+            << "1.00123e+06";
+    // Ties of the general format go to the even digit, as printf prints them.
+    QTest::newRow("total 100000.5") << 100000.0 << 0.5 << 0.0 << fiscal(10000000, 50, 0) << "0"
+                                    << "100000";
+    QTest::newRow("total 1234565") << 1234560.0 << 5.0 << 0.0 << fiscal(123456000, 500, 0) << "0"
+                                   << "1.23456e+06";
+    // Past 2^31 kopecks, exact.
+    QTest::newRow("21474836.48 at 99.99 %")
+            << 21474836.48 << 0.0 << 99.99 << fiscal(2147483648, 0, 2147268899) << "2.14727e+07"
+            << "4.29475e+07";
 }
 
 void TestUnistreamReceipts::exactKopecks()
@@ -320,10 +352,16 @@ void TestUnistreamReceipts::exactKopecks()
     QFETCH(double, commission);
     QFETCH(double, rate);
     QFETCH(QStringList, expected);
+    QFETCH(QString, agentText);
+    QFETCH(QString, totalText);
     const Transfer t = transfer1001(amount, commission);
     const SettingsStore::Values s = values(rate, true);
-    QCOMPARE(fiscalLines(UnistreamReceipt::sale(t, s, true).command), expected);
+    const QString sale = UnistreamReceipt::sale(t, s, true).command;
+    QCOMPARE(fiscalLines(sale), expected);
     QCOMPARE(fiscalLines(UnistreamReceipt::returnSale(t, s).command), expected);
+    const QStringList text = sale.split('\n').at(0).split("#kkm_br#");
+    QVERIFY2(text.contains(" " + agentText + " RUB"), qPrintable(text.join('|')));
+    QVERIFY2(text.contains("ИТОГО: " + totalText + " RUB"), qPrintable(text.join('|')));
 }
 
 void TestUnistreamReceipts::narrowTapeAndDefaultConditions()
@@ -360,8 +398,7 @@ void TestUnistreamReceipts::largeTotalInGeneralFormat()
     QVERIFY(t);
     const QProvider::transactionInfo r = UnistreamReceipt::sale(*t.value, s, true);
     QVERIFY2(r.command.contains("#kkm_br# 1234567.5RUB#kkm_br#"), qPrintable(r.command));
-    QVERIFY2(r.command.contains("#kkm_br#ИТОГО: 1.23457e+06 RUB#kkm_br#"),
-             qPrintable(r.command));
+    QVERIFY2(r.command.contains("#kkm_br#ИТОГО: 1.23457e+06 RUB#kkm_br#"), qPrintable(r.command));
     QVERIFY(r.command.contains("\ntmde;123456750;0;0;0;4;0;0;0;\n"));
     QCOMPARE(r.summa, 1234567.5);
 }
@@ -387,7 +424,7 @@ void TestUnistreamReceipts::perCashierSubfolder()
     QVERIFY(provider.printSlipSaleCheck(1001, "1", "2", "print-s.txt"));
     QVERIFY(QFile::exists(world.shared() + "/7/print-s.txt"));
     QCOMPARE(QDir(world.shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{"7"});
+             QStringList {"7"});
 }
 
 void TestUnistreamReceipts::noTaskWithoutTransfer()

@@ -17,5 +17,6 @@ ostrel_install_packages() {
 OSTREL_BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5sql5-sqlite libqt5sql5-ibase
     firebird3.0-server firebird3.0-utils xvfb xauth qttranslations5-l10n)
 
-# What test.sh needs besides: clang with libFuzzer and its sanitizer runtimes for the fuzz targets.
-OSTREL_TEST_PACKAGES=(clang-14 libclang-rt-14-dev)
+# What test.sh needs besides: clang with libFuzzer and its sanitizer runtimes for the fuzz
+# targets, and the locale sources for the receipts' run under a Russian locale.
+OSTREL_TEST_PACKAGES=(clang-14 libclang-rt-14-dev locales)
