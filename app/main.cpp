@@ -1,3 +1,4 @@
+#include "base/commandline.h"
 #include "base/messagehandler.h"
 #include "base/platform.h"
 #include "journal/journalstore.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTextStream>
 #include <QTranslator>
 
 #include <clocale>
@@ -18,6 +20,19 @@ int main(int argc, char *argv[])
     const QByteArray lang = qgetenv("LANG");
     if (!lang.isEmpty())
         QLocale::setDefault(QLocale(QString::fromLatin1(lang)));
+
+    // A version or the options: printed without a window or the journal's lock.
+    if (CommandLine::asksForText(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
+        if (line.action() != CommandLine::Action::Run) {
+            Platform::useParentConsole();
+            QTextStream out(stdout);
+            out.setCodec(Platform::consoleCodec());
+            out << line.text();
+            return 0;
+        }
+    }
 
     qInstallMessageHandler(messageHandler);
 

@@ -19,6 +19,8 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #include <shellapi.h>
+
+#include <cstdio>
 #endif
 
 #ifndef Q_OS_WIN
@@ -51,8 +53,8 @@ void watchTerminationRequests(QObject *context, std::function<void()> onRequest)
     QObject::connect(notifier, &QSocketNotifier::activated, context,
                      [notifier, onRequest = std::move(onRequest)] {
                          char byte = 0;
-                         [[maybe_unused]] const ssize_t got = ::read(g_terminationPipe[1], &byte,
-                                                                     1);
+                         [[maybe_unused]] const ssize_t got
+                                 = ::read(g_terminationPipe[1], &byte, 1);
                          notifier->setEnabled(true);
                          onRequest();
                      });
@@ -77,35 +79,48 @@ const char *consoleCodec()
 #endif
 }
 
+void useParentConsole()
+{
+#ifdef Q_OS_WIN
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE *stream = nullptr;
+        freopen_s(&stream, "CONOUT$", "w", stdout);
+    }
+#endif
+}
+
 bool startUpdate(const QString &filePath)
 {
     qDebug() << "bool Platform::startUpdate(QString)" << filePath;
 #ifdef Q_OS_WIN
     const QString nativePath = QDir::toNativeSeparators(filePath);
-    const HINSTANCE result = ShellExecuteW(nullptr, L"runas",
-                                           reinterpret_cast<LPCWSTR>(nativePath.utf16()), L"",
-                                           nullptr, SW_SHOWNORMAL);
+    const HINSTANCE result
+            = ShellExecuteW(nullptr, L"runas", reinterpret_cast<LPCWSTR>(nativePath.utf16()), L"",
+                            nullptr, SW_SHOWNORMAL);
     // The shell answers with a value above 32 when it started the file.
     const auto code = reinterpret_cast<INT_PTR>(result);
     if (code <= 32) {
-        qCritical() << "bool Platform::startUpdate(QString)" << "ShellExecuteW" << qint64(code);
+        qCritical() << "bool Platform::startUpdate(QString)"
+                    << "ShellExecuteW" << qint64(code);
         return false;
     }
     return true;
 #else
     if (!QFileInfo(filePath).isFile()) {
-        qCritical() << "bool Platform::startUpdate(QString)" << "no such file" << filePath;
+        qCritical() << "bool Platform::startUpdate(QString)"
+                    << "no such file" << filePath;
         return false;
     }
-    const QFile::Permissions permissions = QFile::permissions(filePath) | QFile::ExeOwner
-                                           | QFile::ExeUser;
+    const QFile::Permissions permissions
+            = QFile::permissions(filePath) | QFile::ExeOwner | QFile::ExeUser;
     if (!QFile::setPermissions(filePath, permissions)) {
-        qCritical() << "bool Platform::startUpdate(QString)" << "cannot make executable"
-                    << filePath;
+        qCritical() << "bool Platform::startUpdate(QString)"
+                    << "cannot make executable" << filePath;
         return false;
     }
     if (!QProcess::startDetached(filePath, QStringList())) {
-        qCritical() << "bool Platform::startUpdate(QString)" << "cannot start" << filePath;
+        qCritical() << "bool Platform::startUpdate(QString)"
+                    << "cannot start" << filePath;
         return false;
     }
     return true;

@@ -13,6 +13,9 @@ namespace Platform {
 bool startUpdate(const QString &filePath);
 // The codec of the console that standard output goes to.
 const char *consoleCodec();
+// Sends standard output to the console the program was started from, if any: a Windows program
+// with a window has none of its own. Nothing to do elsewhere.
+void useParentConsole();
 // Calls onRequest in the event loop of context's thread when the system asks the process to
 // end (SIGTERM, SIGINT or SIGHUP on Unix; nothing to do on Windows, where the window gets a
 // close event). Call once, before anything else installs handlers for those signals.
