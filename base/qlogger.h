@@ -16,6 +16,8 @@ public:
     ~QLogger() override;
 
     static QString fileNameFor(const QString &folder, const QDate &day);
+    // The folder of the daily files, ending in "/".
+    QString folder() const { return path; }
 
 public slots:
     void write(QString msg);

@@ -145,7 +145,6 @@ public:
         QVERIFY(file->open(QIODevice::Append | QIODevice::Text));
         date = yesterday;
     }
-    QString folder() const { return path; }
 };
 
 void TestLogging::writerOfYesterdayWritesToToday()

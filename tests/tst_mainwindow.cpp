@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -106,6 +107,7 @@ private slots:
     void settingsRefusedWhileAutoPrinting();
     void splitKassirDisablesReports();
     void reportsWriteTasks();
+    void aboutNamesVersionAndFiles();
     void unsentReportIsAnAlert_data();
     void unsentReportIsAnAlert();
     void unreadableSettingsAreAnAlert();
@@ -380,6 +382,37 @@ void TestMainWindow::reportsWriteTasks()
     QTRY_COMPARE(tasks(world).size(), 3);
     names = tasks(world);
     QCOMPARE(content(world, names.at(2)), QByteArray("z;"));
+}
+
+void TestMainWindow::aboutNamesVersionAndFiles()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    Cashier cashier;
+    w.setAskFunction(cashier.function());
+    QAction *about = action(w, "actionAbout");
+    QVERIFY(about);
+    QCOMPARE(about->text(), QStringLiteral("О программе"));
+    about->trigger();
+    QCOMPARE(cashier.asked.size(), 1);
+    QCOMPARE(cashier.asked.at(0).title, QStringLiteral("О программе"));
+    const QStringList lines = cashier.asked.at(0).text.split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("Ostrel " OSTREL_VERSION));
+    QVERIFY2(QRegularExpression("^Сборка: \\d\\d\\.\\d\\d\\.\\d{4}$")
+                     .match(lines.value(1))
+                     .hasMatch(),
+             qPrintable(lines.value(1)));
+    QCOMPARE(lines.value(2), "Qt: " + QString::fromLatin1(qVersion()));
+    QCOMPARE(lines.value(3),
+             "Файл настроек: " + QDir::current().absoluteFilePath("unistream_converter.ini"));
+    QCOMPARE(lines.value(4), "Журнал операций: " + JournalStore::journalFile());
+    // The daily files' folder, made before the program's main ran.
+    const QString logs = lines.value(5).mid(QStringLiteral("Папка протоколов: ").size());
+    QVERIFY2(lines.value(5).startsWith("Папка протоколов: /")
+                     && logs.endsWith("/Tarnavo/Ostrel/logs/"),
+             qPrintable(lines.value(5)));
+    QVERIFY2(QFileInfo(logs).isDir(), qPrintable(logs));
 }
 
 void TestMainWindow::unsentReportIsAnAlert_data()

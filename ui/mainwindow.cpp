@@ -4,6 +4,7 @@
 #include "base/texts.h"
 #include "journal/qunistreamdb.h"
 #include "settings/xsettings.h"
+#include "ui/aboutbox.h"
 #include "ui/alertbar.h"
 #include "ui/autoprintcontrol.h"
 #include "ui/reporttasks.h"
@@ -87,6 +88,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
     m_autoPrint = new AutoPrintControl(worker, ui->actionAutoCheck, ui->action_autoSlipCheck,
                                        asker(), this);
+    new AboutBox(ui->actionAbout, asker(), this);
 
     restoreSwState();
     worker->start(QThread::InheritPriority);
