@@ -31,8 +31,12 @@ void AutoPrinter::step(JournalStore &journal, const PrintFunction &print)
             emit alert(Texts::journalNotWritten(entries.lastError()));
             return;
         }
-        if (held->count > 0 && !m_asking.exchange(true))
-            emit burst(held->count, held->lastRowId);
+        if (held->count > 0 && !m_asking.exchange(true)) {
+            if (held->lastRowId > m_answeredUpTo.load())
+                emit burst(held->count, held->lastRowId);
+            else
+                m_asking = false;
+        }
         const std::optional<QList<AutoPrints::Entry>> receipts = entries.approvedReceipts();
         if (receipts)
             printEntries(journal, *receipts, AutoPrints::What::Receipt, print);
@@ -123,6 +127,8 @@ bool AutoPrinter::answer(JournalStore &journal, bool print, int lastRowId)
         qCritical() << "bool AutoPrinter::answer" << entries.lastError();
         emit alert(Texts::journalNotWritten(entries.lastError()));
     }
+    if (decided)
+        m_answeredUpTo = lastRowId;
     m_asking = false;
     return decided;
 }

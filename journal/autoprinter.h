@@ -61,6 +61,9 @@ private:
     std::atomic_bool m_receipts {false};
     std::atomic_bool m_slips {false};
     std::atomic_bool m_asking {false};
+    // The newest row of the last burst the cashier answered: a step that read the held entries
+    // just before that answer was stored does not ask again.
+    std::atomic_int m_answeredUpTo {0};
     int m_retryMs = defaultRetryMs;
     QHash<int, QElapsedTimer> m_failed; // entry id → since its print failed; stepping thread only
 };

@@ -5,6 +5,7 @@
 #include "settings/xsettings.h"
 #include "testhttpserver.h"
 #include "testworld.h"
+#include "ui/alertbar.h"
 #include "ui/mainwindow.h"
 #include "update/updatechecker.h"
 
@@ -467,8 +468,17 @@ void TestMainWindow::unsentReportIsAnAlert()
     w.setAskFunction(cashier.function());
     if (breakage == "settings zeroed")
         QVERIFY(SampleData::writeWhole(settingsFile, QByteArray(256, '\0')));
-    auto *bar = w.findChild<QWidget *>(QStringLiteral("alertBar"));
-    auto *text = w.findChild<QLabel *>(QStringLiteral("alertText"));
+    auto *bar = w.findChild<AlertBar *>();
+    QVERIFY(bar);
+    // The report's own alert among those waiting: the worker may have told of the same
+    // settings file first.
+    const auto reportAlert = [bar] {
+        for (const QString &waiting : bar->waiting()) {
+            if (waiting.startsWith("Задание «"))
+                return waiting;
+        }
+        return QString();
+    };
     {
         std::unique_ptr<FileSizeLimit> full;
         if (breakage == "disk full") {
@@ -478,10 +488,11 @@ void TestMainWindow::unsentReportIsAnAlert()
         }
         action(w, qPrintable(actionName))->trigger();
         // The task is written off the window's thread while the disk is still full.
-        QTRY_VERIFY(!bar->isHidden());
+        QTRY_VERIFY(!reportAlert().isEmpty());
     }
+    QVERIFY(!bar->isHidden());
     QCOMPARE(tasks(world), QStringList());
-    const QString alert = text->text();
+    const QString alert = reportAlert();
     const QString prefix = "Задание «" + task + "» не отправлено на кассу! Причина: " + reasonStart;
     QVERIFY2(alert.startsWith(prefix), qPrintable(alert));
     QVERIFY2(alert.endsWith(reasonEnd), qPrintable(alert));
