@@ -6,9 +6,11 @@
 class QLogger;
 
 namespace OstrelLog {
-// Both off in the shipped program: lines go to standard output only.
+// Lines go to standard output and to the daily log file alike; a windowed program on the
+// cashiers' platform has no console, so the file is where they stay. Debug lines then carry no
+// "Debug: " prefix, in both places.
 constexpr bool noConsoleLog = false;
-constexpr bool useLogFile = false;
+constexpr bool useLogFile = true;
 
 // The line that the handler writes for one message, the message escaped.
 QString formatLine(QtMsgType type, const QString &msg, const QString &appName);

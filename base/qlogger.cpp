@@ -1,10 +1,14 @@
 #include "base/qlogger.h"
 
+#include "base/messagehandler.h"
+#include "base/texts.h"
+
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
-#include <QTextStream>
+#include <QRegularExpression>
 
 QLogger::QLogger(QObject *parent)
     : QObject(parent)
@@ -13,10 +17,11 @@ QLogger::QLogger(QObject *parent)
     path = QDir::tempPath() + QStringLiteral("/Tarnavo/Ostrel/logs/");
     qDebug() << "PATH=" << path;
     QDir().mkpath(path);
-    file->setFileName(fileNameFor(path, QDate::currentDate()));
-    if (!file->open(QIODevice::Append | QIODevice::Text))
-        return;
     date = QDate::currentDate();
+    openDay();
+    // An unopened file leaves the date invalid: the next write tries again.
+    if (!file->isOpen())
+        date = QDate();
 }
 
 QLogger::~QLogger()
@@ -27,13 +32,19 @@ QLogger::~QLogger()
 QString QLogger::fileNameFor(const QString &folder, const QDate &day)
 {
     return folder + QStringLiteral("protocol-ostrel-") + day.toString(QStringLiteral("yyyyMMdd"))
-           + QStringLiteral(".log");
+            + QStringLiteral(".log");
 }
 
 void QLogger::rotateLogs()
 {
     QMutexLocker lock(&m_mutex);
     rotateLogsLocked();
+}
+
+void QLogger::setDailyCap(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_cap = bytes;
 }
 
 void QLogger::rotateLogsLocked()
@@ -43,15 +54,50 @@ void QLogger::rotateLogsLocked()
         return;
     date = today;
     file->close();
-    file->setFileName(fileNameFor(path, today));
+    openDay();
+}
+
+void QLogger::openDay()
+{
+    file->setFileName(fileNameFor(path, date));
     file->open(QIODevice::Append | QIODevice::Text);
+    m_written = file->size();
+    m_capped = false;
+    removeOldFiles();
+}
+
+void QLogger::removeOldFiles()
+{
+    static const QRegularExpression dayFile(QStringLiteral("^protocol-ostrel-(\\d{8})\\.log$"));
+    const QDate oldestKept = date.addDays(-keepDays);
+    const QStringList names = QDir(path).entryList(QDir::Files);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = dayFile.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyyMMdd"));
+        if (day.isValid() && day < oldestKept)
+            QFile::remove(path + name);
+    }
 }
 
 void QLogger::write(QString msg)
 {
     QMutexLocker lock(&m_mutex);
     rotateLogsLocked();
-    QTextStream out(file);
-    out << msg << Qt::endl;
+    if (m_capped)
+        return;
+    QByteArray line = msg.toUtf8();
+    line += '\n';
+    if (m_written + line.size() > m_cap) {
+        // One line says why the file ends here; the day's next file is tomorrow's.
+        m_capped = true;
+        line = OstrelLog::formatLine(QtCriticalMsg,
+                                     Texts::logCapReached(int(m_cap / (1024 * 1024))),
+                                     QCoreApplication::applicationName())
+                        .toUtf8()
+                + '\n';
+    }
+    m_written += file->write(line);
     file->flush();
 }

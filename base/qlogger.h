@@ -7,7 +7,9 @@
 
 class QFile;
 
-// Writes log lines into one file per day under the temporary folder.
+// Writes log lines into one file per day under the temporary folder, in UTF-8. Files older than
+// keepDays are removed at the start and when the date changes; a day's file stops growing at
+// dailyCap bytes, with one line that says so, until the date changes.
 class QLogger : public QObject
 {
     Q_OBJECT
@@ -15,7 +17,12 @@ public:
     explicit QLogger(QObject *parent = nullptr);
     ~QLogger() override;
 
+    static constexpr int keepDays = 30;
+    static constexpr qint64 defaultDailyCap = 50 * 1024 * 1024;
+
     static QString fileNameFor(const QString &folder, const QDate &day);
+    // The size at which a day's file stops growing.
+    void setDailyCap(qint64 bytes);
     // The folder of the daily files, ending in "/".
     QString folder() const { return path; }
 
@@ -30,5 +37,11 @@ protected:
 
 private:
     void rotateLogsLocked();
+    // Opens the file of date and removes the files of days no longer kept.
+    void openDay();
+    void removeOldFiles();
+    qint64 m_written = 0; // bytes in the file of the day
+    qint64 m_cap = defaultDailyCap;
+    bool m_capped = false; // the day's file reached the cap; nothing more until the date changes
     QMutex m_mutex; // write() may be called from every thread that logs
 };

@@ -10,6 +10,13 @@ QString Texts::moreWaiting(int count)
     return QStringLiteral("(ещё %1)").arg(count);
 }
 
+QString Texts::logCapReached(int mebibytes)
+{
+    return QStringLiteral("Протокол за день достиг %1 МиБ: следующие строки не записываются до "
+                          "смены даты.")
+            .arg(mebibytes);
+}
+
 QString Texts::journalNotWritten(const QString &reason)
 {
     return QStringLiteral("Журнал операций не принял запись, чек не отправлен на печать: %1")

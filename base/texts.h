@@ -10,6 +10,8 @@ namespace Texts {
 QString acknowledge();
 // "(ещё N)": how many more messages wait behind the one shown.
 QString moreWaiting(int count);
+// The day's log file reached its size cap; its last line.
+QString logCapReached(int mebibytes);
 // The journal refused a write that must not be lost.
 QString journalNotWritten(const QString &reason);
 // An answer of the register whose fiscal data the journal did not take; it is kept.

@@ -43,6 +43,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void operationsBecomeReceiptsAndSlips();
+    void logFileHoldsTheOutput();
     void crashWithReceiptsOutTakesNothingTwice();
     void stopRequestEndsProgramCleanly();
 
@@ -60,7 +61,7 @@ private:
     int linesOfThisRun(const QString &text) const;
     void checkJournal(const QList<qint64> &transfers, const QList<qint64> &contacts);
 
-    QTemporaryDir m_fbDir{"/tmp/ostrel-e2e-XXXXXX"};
+    QTemporaryDir m_fbDir {"/tmp/ostrel-e2e-XXXXXX"};
     QString m_dbPath;
     std::unique_ptr<TransferDbBuilder> m_db;
     std::unique_ptr<TestWorld> m_world;
@@ -75,16 +76,16 @@ void TestEndToEnd::initTestCase()
 {
     // The server runs as its own user: the database lives where that user may write.
     QVERIFY(m_fbDir.isValid());
-    QVERIFY(QFile::setPermissions(m_fbDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                      | QFileDevice::ExeOwner
-                                                      | QFileDevice::ReadOther
-                                                      | QFileDevice::WriteOther
-                                                      | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(m_fbDir.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::WriteOther | QFileDevice::ExeOther));
     m_dbPath = m_fbDir.path() + "/transfers.fdb";
     m_db = std::make_unique<TransferDbBuilder>("127.0.0.1", m_dbPath);
-    QVERIFY2(m_db->create(), qPrintable("FireBird server on 127.0.0.1 with the default SYSDBA "
-                                        "password (tools/scripts/firebird-server.sh): "
-                                        + m_db->lastError()));
+    QVERIFY2(m_db->create(),
+             qPrintable("FireBird server on 127.0.0.1 with the default SYSDBA "
+                        "password (tools/scripts/firebird-server.sh): "
+                        + m_db->lastError()));
     QVERIFY2(DemoData::addReferenceData(*m_db), qPrintable(m_db->lastError()));
     for (int id = 1; id <= 3; ++id)
         QVERIFY(addTransfer(id));
@@ -176,8 +177,8 @@ QList<Row> TestEndToEnd::rows()
     JournalReader reader(file);
     // The table may not be there yet: no rows then.
     const QList<QVariantList> found = reader.select(
-        "SELECT provider, tr_id, is_printed, fiskal_check_fname, fiskal_mark, fiskal_doc_id "
-        "FROM transactions ORDER BY id");
+            "SELECT provider, tr_id, is_printed, fiskal_check_fname, fiskal_mark, fiskal_doc_id "
+            "FROM transactions ORDER BY id");
     for (const QVariantList &v : found) {
         Row r;
         r.provider = v.at(0).toString();
@@ -196,10 +197,10 @@ QString TestEndToEnd::describe()
     QString text = "Journal:\n";
     for (const Row &r : rows())
         text += QString("  %1 %2 printed=%3 task=%4 mark=%5 doc=%6\n")
-                    .arg(r.provider)
-                    .arg(r.trId)
-                    .arg(r.isPrinted)
-                    .arg(r.taskName, r.mark, r.docId);
+                        .arg(r.provider)
+                        .arg(r.trId)
+                        .arg(r.isPrinted)
+                        .arg(r.taskName, r.mark, r.docId);
     text += "Left in the shared folder: " + leftInShared().join(", ");
     return text;
 }
@@ -292,6 +293,38 @@ void TestEndToEnd::operationsBecomeReceiptsAndSlips()
     m_roadWorks = !QTest::currentTestFailed();
 }
 
+void TestEndToEnd::logFileHoldsTheOutput()
+{
+    // The program of the test before still runs; its day's file and its standard output.
+    QVERIFY(m_program);
+    const auto linesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly | QIODevice::Text)
+                ? QString::fromUtf8(f.readAll()).split('\n')
+                : QStringList();
+    };
+    const QString day = m_world->temp() + "/Tarnavo/Ostrel/logs/protocol-ostrel-"
+            + QDate::currentDate().toString("yyyyMMdd") + ".log";
+    QStringList logged = linesOf(day);
+    const QStringList output = linesOf(m_world->root() + QString("/ostrel-%1.log").arg(m_runs));
+    // The last line of either may still be on its way.
+    logged.removeLast();
+    QVERIFY2(logged.size() > 100, qPrintable(day));
+    const QSet<QString> printed(output.begin(), output.end());
+    for (const QString &line : logged) {
+        QVERIFY2(printed.contains(line), qPrintable(line));
+        // One message, one line: every line begins with its time.
+        QVERIFY2(line.startsWith('['), qPrintable(line));
+        QVERIFY2(!line.contains("|Debug: "), qPrintable(line));
+    }
+    // The transfer database's password never reaches the log.
+    const QString password = QSettings("unistream_converter.ini", QSettings::IniFormat)
+                                     .value("Base/passwordDB", "vartenhol")
+                                     .toString();
+    QVERIFY(!password.isEmpty());
+    QVERIFY(!logged.join('\n').contains(password));
+}
+
 void TestEndToEnd::crashWithReceiptsOutTakesNothingTwice()
 {
     QVERIFY2(m_roadWorks, "the road before the crash does not work");
@@ -325,7 +358,7 @@ void TestEndToEnd::crashWithReceiptsOutTakesNothingTwice()
     const int transferScans = linesOfThisRun(transferScan);
     const int contactScans = linesOfThisRun(contactScan);
     QTRY_VERIFY_WITH_TIMEOUT(linesOfThisRun(transferScan) >= transferScans + 2
-                                 && linesOfThisRun(contactScan) >= contactScans + 2,
+                                     && linesOfThisRun(contactScan) >= contactScans + 2,
                              waitMs);
     QTRY_COMPARE_WITH_TIMEOUT(leftInShared(), QStringList(), 10000);
     checkJournal({1, 2, 3, 4, 5, 6, 7}, {5001, 5002, 5003, 5004});

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <memory>
+
 class TestLogging : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,9 @@ private slots:
     void messageOnOneLine();
     void loggerCreatesTodaysEmptyFile();
     void writerOfYesterdayWritesToToday();
+    void oldFilesRemoved_data();
+    void oldFilesRemoved();
+    void dayFileStopsAtItsCap();
 };
 
 void TestLogging::lineFormat_data()
@@ -27,16 +32,17 @@ void TestLogging::lineFormat_data()
     QTest::addColumn<QString>("appName");
     QTest::addColumn<QString>("expectedTail");
 
-    QTest::newRow("debug") << int(QtDebugMsg) << "ostrel"
-                           << "]: ostrel|Debug: Create table";
+    // The daily file is written: debug lines carry no prefix, there and on standard output.
+    QTest::newRow("debug") << int(QtDebugMsg) << "ostrel" << "]: ostrel|Create table";
     QTest::newRow("warning") << int(QtWarningMsg) << "ostrel"
                              << "]: ostrel|Warning: Create table";
     QTest::newRow("critical") << int(QtCriticalMsg) << "ostrel"
                               << "]: ostrel|Critical: Create table";
     QTest::newRow("fatal") << int(QtFatalMsg) << "ostrel"
                            << "]: ostrel|Create table";
-    QTest::newRow("no application name") << int(QtDebugMsg) << ""
-                                         << "]: Debug: Create table";
+    QTest::newRow("no application name") << int(QtDebugMsg) << "" << "]: Create table";
+    QTest::newRow("critical, no application name")
+            << int(QtCriticalMsg) << "" << "]: Critical: Create table";
 }
 
 void TestLogging::lineFormat()
@@ -162,6 +168,82 @@ void TestLogging::writerOfYesterdayWritesToToday()
     QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
     QCOMPARE(f.readAll(), QByteArray("first line of the day\n"));
     QCOMPARE(QFileInfo(yesterday).size(), 0);
+}
+
+void TestLogging::oldFilesRemoved_data()
+{
+    QTest::addColumn<bool>("atDateChange"); // otherwise at the start
+    QTest::newRow("at the start") << false;
+    QTest::newRow("when the date changes") << true;
+}
+
+void TestLogging::oldFilesRemoved()
+{
+    QFETCH(bool, atDateChange);
+    TestWorld world;
+    const QString folder = world.temp() + QStringLiteral("/Tarnavo/Ostrel/logs/");
+    QVERIFY(QDir().mkpath(folder));
+    const QDate today = QDate::currentDate();
+    const auto make = [&folder](const QString &name) {
+        QFile f(folder + name);
+        return f.open(QIODevice::WriteOnly) && f.write("line\n") == 5;
+    };
+    const auto dayName = [](const QDate &day) {
+        return QFileInfo(QLogger::fileNameFor(QString(), day)).fileName();
+    };
+    std::unique_ptr<YesterdayLogger> logger;
+    if (atDateChange) {
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH=")));
+        logger = std::make_unique<YesterdayLogger>();
+        logger->openAsYesterday();
+    }
+    for (int daysAgo : {400, 31, 30, 29, 1})
+        QVERIFY(make(dayName(today.addDays(-daysAgo))));
+    QVERIFY(make("protocol-ostrel-garbage.log"));
+    QVERIFY(make("notes.txt"));
+    if (atDateChange) {
+        logger->write(QStringLiteral("first line of the day"));
+    } else {
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH=")));
+        QLogger started;
+    }
+    QStringList expected {dayName(today.addDays(-30)),   dayName(today.addDays(-29)),
+                          dayName(today.addDays(-1)),    dayName(today),
+                          "protocol-ostrel-garbage.log", "notes.txt"};
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+}
+
+void TestLogging::dayFileStopsAtItsCap()
+{
+    TestWorld world;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH=")));
+    YesterdayLogger logger;
+    logger.setDailyCap(100);
+    const QString line = QStringLiteral("Чек №1 принят"); // 24 bytes in UTF-8, 25 with its end
+    for (int i = 0; i < 10; ++i)
+        logger.write(line);
+    const QString today = QLogger::fileNameFor(logger.folder(), QDate::currentDate());
+    const auto linesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly | QIODevice::Text)
+                ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                : QStringList();
+    };
+    QStringList lines = linesOf(today);
+    QCOMPARE(lines.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(lines.at(i), line);
+    QVERIFY2(lines.at(4).startsWith('[')
+                     && lines.at(4).endsWith("Протокол за день достиг 0 МиБ: следующие строки "
+                                             "не записываются до смены даты."),
+             qPrintable(lines.at(4)));
+
+    // A new day's file is written again.
+    QVERIFY(QFile::remove(today));
+    logger.openAsYesterday();
+    logger.write(line);
+    QCOMPARE(linesOf(today), QStringList {line});
 }
 
 QTEST_GUILESS_MAIN(TestLogging)
