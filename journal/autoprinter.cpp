@@ -84,9 +84,9 @@ void AutoPrinter::printEntries(JournalStore &journal, const QList<AutoPrints::En
         bool claimed = false;
         const Claim claim = [&](const QString &folder, const QString &name) {
             claimed = entries.markSending(entry.id, folder, name);
-            if (claimed)
+            if (claimed) {
                 FaultPoint::reach(FaultPoint::slipClaimed);
-            if (!claimed) {
+            } else {
                 qCritical() << "void AutoPrinter::printEntries" << entries.lastError();
                 emit alert(Texts::journalNotWritten(entries.lastError()));
             }
@@ -123,12 +123,12 @@ bool AutoPrinter::answer(JournalStore &journal, bool print, int lastRowId)
 {
     AutoPrints entries = journal.autoPrints();
     const bool decided = entries.decide(print, lastRowId);
-    if (!decided) {
+    if (decided) {
+        m_answeredUpTo = lastRowId;
+    } else {
         qCritical() << "bool AutoPrinter::answer" << entries.lastError();
         emit alert(Texts::journalNotWritten(entries.lastError()));
     }
-    if (decided)
-        m_answeredUpTo = lastRowId;
     m_asking = false;
     return decided;
 }
