@@ -25,6 +25,14 @@ bool AnswerScanner::scan(JournalStore &journal, const QString &sharedFolder)
     bool changing = false;
     QHash<QString, Seen> stillUnusable;
     m_folders.clear();
+    m_stillWaiting = 0;
+    m_oldestWaiting = QDateTime();
+    const auto stillWaits = [this](const FiscalTasks::Waiting &task) {
+        ++m_stillWaiting;
+        if (task.created.isValid()
+            && (!m_oldestWaiting.isValid() || task.created < m_oldestWaiting))
+            m_oldestWaiting = task.created;
+    };
     for (const FiscalTasks::Waiting &task : *waiting) {
         if (!task.folder.isEmpty() && !m_folders.contains(task.folder))
             m_folders << task.folder;
@@ -33,10 +41,14 @@ bool AnswerScanner::scan(JournalStore &journal, const QString &sharedFolder)
         if (!QFileInfo::exists(path)) {
             if (!task.confirmed && task.created < m_started)
                 checkLeftover(journal, task, folder);
+            stillWaits(task);
             continue;
         }
         m_leftovers.remove(task.name);
-        if (consume(journal, path, task.name) != Outcome::Unusable)
+        const Outcome outcome = consume(journal, path, task.name);
+        if (outcome != Outcome::Stored)
+            stillWaits(task);
+        if (outcome != Outcome::Unusable)
             continue;
         if (stillChanging(path))
             changing = true;

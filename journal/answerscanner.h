@@ -42,6 +42,10 @@ public:
     // Points watcher at the shared folder and the cashiers' folders where receipts waited for
     // their answers at the last pass, and at nothing else.
     void watch(QFileSystemWatcher &watcher, const QString &sharedFolder) const;
+    // The fiscal receipts still without an answer after the last pass, and when the oldest of
+    // them was sent (UTC; invalid when none or not known).
+    int stillWaiting() const { return m_stillWaiting; }
+    QDateTime oldestWaiting() const { return m_oldestWaiting; }
 
 signals:
     // The row whose receipt the answer completed.
@@ -74,4 +78,6 @@ private:
     std::function<bool()> m_slipWanted;
     QHash<QString, Seen> m_unusable;
     QStringList m_folders; // the cashiers' folders of the waiting tasks at the last pass
+    int m_stillWaiting = 0;
+    QDateTime m_oldestWaiting;
 };

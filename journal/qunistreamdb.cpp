@@ -3,6 +3,7 @@
 #include "base/texts.h"
 #include "journal/answerscanner.h"
 #include "journal/autoprinter.h"
+#include "journal/healthwatch.h"
 #include "journal/intake.h"
 #include "journal/journalstore.h"
 #include "journal/receiptprinter.h"
@@ -43,6 +44,10 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     connect(m_answers, &AnswerScanner::completed, this,
             &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
     connect(m_answers, &AnswerScanner::alert, this, &QUnistreamDB::sigAlert);
+
+    m_health = new HealthWatch(this); // used on the worker thread only
+    connect(unistream, &QUnistreamProvider::scanned, m_health, &HealthWatch::transfersScanned,
+            Qt::DirectConnection);
 
     contact = new QContactProvider(this);
     contact->setBatchTaker(take);
@@ -356,6 +361,7 @@ void QUnistreamDB::run()
     while (!isInterruptionRequested()) {
         runRequests();
         if (!gate.isOpen()) {
+            m_health->passDone(settings, nullptr);
             pause(pauses.filePoll);
             continue;
         }
@@ -377,6 +383,7 @@ void QUnistreamDB::run()
             break;
         scanAnswers();
         printAutomatically();
+        m_health->passDone(settings, m_answers);
 
         qint64 wait = qMin<qint64>(pauses.filePoll, nextTransferScan - clock.elapsed());
         // An answer still being written is read again soon.

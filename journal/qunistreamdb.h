@@ -17,6 +17,7 @@
 
 class AnswerScanner;
 class AutoPrinter;
+class HealthWatch;
 class QContactProvider;
 class QFileSystemWatcher;
 class JournalStore;
@@ -69,6 +70,8 @@ public:
 
     QUnistreamProvider *unistreamProvider() const { return unistream; }
     QContactProvider *contactProvider() const { return contact; }
+    // Tells, from the worker thread, what the health line shows.
+    HealthWatch *health() const { return m_health; }
 
 signals:
     void sigCashierName(QString name);
@@ -120,6 +123,7 @@ private:
     QContactProvider *contact;
     AnswerScanner *m_answers = nullptr;
     AutoPrinter *m_autoPrinter = nullptr;
+    HealthWatch *m_health = nullptr;
     ReceiptPrinter *m_printer = nullptr;
     PrintQueue m_queue;
     Intake m_intake {settings};

@@ -6,6 +6,7 @@
 #include "providers/unistreamreceipt.h"
 
 #include <QDebug>
+#include <QSqlError>
 #include <QThread>
 
 namespace {
@@ -36,8 +37,12 @@ void QUnistreamProvider::scan()
     if (!readable)
         return;
     const SettingsStore::Values &s = *readable;
-    if (!reader.connection(s).isOpen())
+    const QSqlDatabase db = reader.connection(s);
+    if (!db.isOpen()) {
+        const QString why = db.lastError().text().trimmed();
+        emit scanned(why.isEmpty() ? QStringLiteral("нет соединения") : why);
         return;
+    }
 
     emitCashierName(s);
     if (m_batchTaker) {
@@ -69,6 +74,8 @@ void QUnistreamProvider::scan()
              << "Done";
     if (failed)
         reader.dropConnection();
+    emit scanned(failed ? ids.error.isEmpty() ? QStringLiteral("перевод не прочитан") : ids.error
+                        : QString());
 }
 
 void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
@@ -77,12 +84,15 @@ void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
     int from = s.startSlipNum;
     int total = 0;
     bool failed = false;
+    QString readError; // the database's, not the journal's
     for (;;) {
         const TransferReader::Result<QList<Transfer>> transfers
                 = reader.completedTransfersAfter(s, from, s.userId, batchSize);
         if (!transfers) {
             qCritical() << "void QUnistreamProvider::scan()" << transfers.error;
             failed = true;
+            readError = transfers.error.isEmpty() ? QStringLiteral("нет соединения")
+                                                  : transfers.error;
             break;
         }
         const QList<Transfer> &read = *transfers.value;
@@ -108,6 +118,9 @@ void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
              << "Done" << total;
     if (failed)
         reader.dropConnection();
+    // A batch the journal refused says nothing of the database.
+    if (!failed || !readError.isEmpty())
+        emit scanned(readError);
 }
 
 bool QUnistreamProvider::storeTransfer(int transferId, const SettingsStore::Values &s)

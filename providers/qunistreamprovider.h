@@ -38,6 +38,8 @@ signals:
     void sigStoreNewTransaction(QVariant);
     void sigNewTransaction();
     void sigCashierName(QString name);
+    // A scan ended: empty when the transfer database was read through, or why it could not be.
+    void scanned(const QString &error);
 
 public slots:
     void scan();

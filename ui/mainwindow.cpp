@@ -2,6 +2,7 @@
 
 #include "base/resources.h"
 #include "base/texts.h"
+#include "journal/healthwatch.h"
 #include "journal/qunistreamdb.h"
 #include "settings/xsettings.h"
 #include "ui/aboutbox.h"
@@ -20,18 +21,13 @@
 #include <QHeaderView>
 #include <QTimer>
 
-// Resources of a static library are kept only when something registers them.
-static void initWindowResources()
-{
-    ostrelInitResources();
-    Q_INIT_RESOURCE(ui);
-}
-
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
-    initWindowResources();
+    // Resources of a static library are kept only when something registers them.
+    ostrelInitResources();
+    Q_INIT_RESOURCE(ui);
     m_ask = [](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                QMessageBox::StandardButtons buttons) {
         QMessageBox box(icon, title, text, buttons, parent);
@@ -86,6 +82,7 @@ MainWindow::MainWindow(QWidget *parent)
             &MainWindow::slotOnNonFiskalCheckDataCompleted);
     connect(worker, &QUnistreamDB::sigErrorMessage, this, &MainWindow::slotShowErrorMessageInBar);
     connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
+    connect(worker->health(), &HealthWatch::changed, m_status, &StatusLine::showHealth);
     m_autoPrint = new AutoPrintControl(worker, ui->actionAutoCheck, ui->action_autoSlipCheck,
                                        asker(), this);
     new AboutBox(ui->actionAbout, asker(), this);

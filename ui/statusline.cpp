@@ -1,5 +1,7 @@
 #include "ui/statusline.h"
 
+#include "ui/healthline.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -9,6 +11,7 @@ StatusLine::StatusLine(QStatusBar *bar)
     : QObject(bar)
     , m_cashier(new QLabel(bar))
     , m_message(new QLabel(bar))
+    , m_health(new HealthLine(bar))
     , m_progress(new QProgressBar(bar))
 {
     m_cashier->setObjectName(QStringLiteral("cashierLabel"));
@@ -17,6 +20,10 @@ StatusLine::StatusLine(QStatusBar *bar)
     m_message->setObjectName(QStringLiteral("messageLabel"));
     bar->addWidget(m_message);
     m_message->setMinimumWidth(600);
+    // The health line takes the room of the size grip: the cashier label, the message and the
+    // line fill a 1024-pixel screen, and the window is resized by its edges as well.
+    bar->setSizeGripEnabled(false);
+    bar->addPermanentWidget(m_health);
     m_progress->setObjectName(QStringLiteral("updateProgress"));
     m_progress->setRange(0, 100);
     m_progress->setFormat(QStringLiteral("Загрузка обновления: %p%"));
@@ -44,4 +51,9 @@ void StatusLine::showProgress(int percent)
 void StatusLine::hideProgress()
 {
     m_progress->hide();
+}
+
+void StatusLine::showHealth(const DeskHealth &health)
+{
+    m_health->showHealth(health);
 }

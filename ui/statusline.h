@@ -1,14 +1,17 @@
 #pragma once
 
+#include "journal/deskhealth.h"
+
 #include <QObject>
 #include <QString>
 
+class HealthLine;
 class QLabel;
 class QProgressBar;
 class QStatusBar;
 
-// What the window's status bar shows: the cashier, the latest message (for a while) and the
-// progress of an update download.
+// What the window's status bar shows: the cashier, the latest message (for a while), the health
+// line and the progress of an update download.
 class StatusLine : public QObject
 {
     Q_OBJECT
@@ -20,9 +23,11 @@ public:
     void showMessage(const QString &text, int timeoutMs);
     void showProgress(int percent);
     void hideProgress();
+    void showHealth(const DeskHealth &health);
 
 private:
     QLabel *m_cashier;
     QLabel *m_message;
+    HealthLine *m_health;
     QProgressBar *m_progress;
 };

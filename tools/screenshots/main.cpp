@@ -2,14 +2,17 @@
 // settings window in it and saves pictures of them:
 //     xvfb-run -a ostrel-screenshots <output folder>
 
-#include "ui/mainwindow.h"
-#include "providers/qprovider.h"
 #include "journal/qunistreamdb.h"
+#include "providers/qprovider.h"
 #include "settings/xsettings.h"
+#include "ui/healthline.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,14 +32,30 @@ QProvider::transactionInfo sample(const QString &provider, quint64 trId, double 
     r.operation = operation;
     return r;
 }
+// The status bar as it is, and below it its health line three times as large.
+QImage healthPicture(QStatusBar *bar, QWidget *line)
+{
+    // Laid out for the pictures just set.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
+    const QImage whole = bar->grab().toImage();
+    const QImage close = line->grab().toImage().scaled(line->size() * 3);
+    QImage picture(whole.width(), whole.height() + close.height() + 8, QImage::Format_RGB32);
+    picture.fill(bar->palette().window().color());
+    QPainter p(&picture);
+    p.drawImage(0, 0, whole);
+    p.drawImage(whole.width() - close.width() - 4, whole.height() + 4, close);
+    return picture;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                      : QStringLiteral("docs"))
-                            .absolutePath();
+    const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs"))
+                                .absolutePath();
     QDir().mkpath(out);
 
     QTemporaryDir workspace;
@@ -44,10 +63,13 @@ int main(int argc, char *argv[])
     QDir::setCurrent(workspace.path());
     {
         QSettings s(QStringLiteral("unistream_converter.ini"), QSettings::IniFormat);
-        s.setValue(QStringLiteral("Base/path"), QString(workspace.path() + QStringLiteral("/shared")));
+        s.setValue(QStringLiteral("Base/path"),
+                   QString(workspace.path() + QStringLiteral("/shared")));
         s.setValue(QStringLiteral("Base/srvDB"), QString());
-        s.setValue(QStringLiteral("Base/pathDB"), QString(workspace.path() + QStringLiteral("/none.fdb")));
-        s.setValue(QStringLiteral("SlipPrint/Address"), QStringLiteral("г. Казань, ул. Баумана, 12"));
+        s.setValue(QStringLiteral("Base/pathDB"),
+                   QString(workspace.path() + QStringLiteral("/none.fdb")));
+        s.setValue(QStringLiteral("SlipPrint/Address"),
+                   QStringLiteral("г. Казань, ул. Баумана, 12"));
         s.setValue(QStringLiteral("SlipPrint/INN"), QStringLiteral("1655000000"));
         s.setValue(QStringLiteral("SlipPrint/Kassir"), QStringLiteral("Гарипова Л. Р."));
     }
@@ -55,23 +77,24 @@ int main(int argc, char *argv[])
         QUnistreamDB journal;
         const QString transfer = QProvider::transferTypeName(0);
         const QList<QProvider::transactionInfo> rows = {
-            sample(QStringLiteral("Unistream"), 10481, 15150,
-                   QStringLiteral("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"), transfer),
-            sample(QStringLiteral("Contact"), 7730021, 5050, QStringLiteral("Ольга С -> Азамат У"),
-                   QStringLiteral("Перевод без открытия счета")),
-            sample(QStringLiteral("Unistream"), 10482, 3030,
-                   QStringLiteral("Сидорова А В (РОССИЯ) -> Каримов Р Ш (ТАДЖИКИСТАН)"), transfer),
-            sample(QStringLiteral("Unistream"), 10483, 70700,
-                   QStringLiteral("Ким Е Д (РОССИЯ) -> Ли В С (УЗБЕКИСТАН)"),
-                   QProvider::transferTypeName(300)),
+                sample(QStringLiteral("Unistream"), 10481, 15150,
+                       QStringLiteral("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"), transfer),
+                sample(QStringLiteral("Contact"), 7730021, 5050,
+                       QStringLiteral("Ольга С -> Азамат У"),
+                       QStringLiteral("Перевод без открытия счета")),
+                sample(QStringLiteral("Unistream"), 10482, 3030,
+                       QStringLiteral("Сидорова А В (РОССИЯ) -> Каримов Р Ш (ТАДЖИКИСТАН)"),
+                       transfer),
+                sample(QStringLiteral("Unistream"), 10483, 70700,
+                       QStringLiteral("Ким Е Д (РОССИЯ) -> Ли В С (УЗБЕКИСТАН)"),
+                       QProvider::transferTypeName(300)),
         };
         for (const auto &r : rows)
             journal.slotStoreTransactionOnDB(QVariant::fromValue(r));
         // Two receipts printed and answered by the register, two still waiting.
-        const QList<QStringList> answered = {{QStringLiteral("1"), QStringLiteral("1187"),
-                                              QStringLiteral("3520419876")},
-                                             {QStringLiteral("2"), QStringLiteral("1188"),
-                                              QStringLiteral("0906112354")}};
+        const QList<QStringList> answered
+                = {{QStringLiteral("1"), QStringLiteral("1187"), QStringLiteral("3520419876")},
+                   {QStringLiteral("2"), QStringLiteral("1188"), QStringLiteral("0906112354")}};
         for (const QStringList &a : answered) {
             const QString task = QStringLiteral("print-sample-%1.txt").arg(a.at(0));
             journal.setFiskalCheckFName(a.at(0).toInt(), task);
@@ -85,7 +108,34 @@ int main(int argc, char *argv[])
     window.resize(1280, 420);
     window.showNormal();
     QTimer::singleShot(500, &app, [&] {
+        // The health line as on a desk where everything answers: the sample workspace has no
+        // transfer database and no register server.
+        window.workerThread()->stop(10000);
+        auto *health = window.findChild<HealthLine *>();
+        DeskHealth normal;
+        normal.transfersChecked = true;
+        normal.lastScan = QDateTime::currentDateTime();
+        normal.folderChecked = true;
+        normal.folder = workspace.path() + QStringLiteral("/shared");
+        normal.settingsChecked = true;
+        normal.settingsFound = true;
+        normal.settingsFile
+                = QDir::current().absoluteFilePath(QStringLiteral("unistream_converter.ini"));
+        health->showHealth(normal);
+        QApplication::processEvents();
         window.grab().save(out + QStringLiteral("/main-window.png"));
+        // The status bar alone on a 1024-pixel screen: in order, then with the transfer
+        // database out of reach and two receipts the register has not answered for minutes.
+        window.resize(1024, 420);
+        QApplication::processEvents();
+        healthPicture(window.statusBar(), health).save(out + QStringLiteral("/health-normal.png"));
+        DeskHealth warning = normal;
+        warning.transfersError = QStringLiteral("Unable to complete network request to host");
+        warning.waitingReceipts = 2;
+        warning.oldestWaiting = QDateTime::currentDateTimeUtc().addSecs(-185);
+        health->showHealth(warning);
+        QApplication::processEvents();
+        healthPicture(window.statusBar(), health).save(out + QStringLiteral("/health-warning.png"));
         XSettings *settings = window.settingsWindow();
         settings->showSettings();
         auto *tabs = settings->findChild<QTabWidget *>(QStringLiteral("tabWidget"));

@@ -1,0 +1,78 @@
+#include "journal/healthwatch.h"
+
+#include "journal/answerscanner.h"
+#include "settings/settingsstore.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+HealthWatch::HealthWatch(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<DeskHealth>();
+}
+
+void HealthWatch::transfersScanned(const QString &error)
+{
+    m_health.transfersChecked = true;
+    m_health.transfersError = error;
+    if (error.isEmpty())
+        m_health.lastScan = QDateTime::currentDateTime();
+}
+
+void HealthWatch::passDone(const SettingsStore &settings, const AnswerScanner *answers)
+{
+    m_health.settingsChecked = true;
+    m_health.settingsFile = SettingsStore::filePath();
+    m_health.settingsError = settings.readError();
+    m_health.settingsFound = QFileInfo::exists(m_health.settingsFile);
+    if (answers) {
+        m_health.waitingReceipts = answers->stillWaiting();
+        m_health.oldestWaiting = answers->oldestWaiting();
+        checkFolder(settings.values().path);
+    }
+    publish();
+}
+
+void HealthWatch::publish()
+{
+    if (m_everTold && m_health == m_told)
+        return;
+    m_told = m_health;
+    m_everTold = true;
+    emit changed(m_health);
+}
+
+void HealthWatch::checkFolder(const QString &folder)
+{
+    // The file a write leaves for a moment wakes the register server and this worker: a folder
+    // that took writes is written to again only after a while, one that did not at every pass.
+    const bool probe = !m_health.folderChecked || folder != m_health.folder
+            || !m_health.folderError.isEmpty() || !m_sinceProbe.isValid()
+            || m_sinceProbe.hasExpired(m_probeMs);
+    if (probe)
+        m_sinceProbe.start();
+    m_health.folderError = folderProblem(folder, probe);
+    m_health.folderChecked = true;
+    m_health.folder = folder;
+}
+
+QString HealthWatch::folderProblem(const QString &folder, bool probe)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("папка не задана в настройках");
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QStringLiteral("папки нет или она недоступна");
+    if (!info.isDir())
+        return QStringLiteral("это не папка");
+    if (!info.isWritable())
+        return QStringLiteral("нет права записи");
+    if (!probe)
+        return QString();
+    // Not a task name: the register server takes only its own files.
+    QTemporaryFile file(folder + QStringLiteral("/.ostrel-XXXXXX.probe"));
+    if (!file.open())
+        return QStringLiteral("запись не удалась: %1").arg(file.errorString());
+    return QString();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "journal/deskhealth.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class AnswerScanner;
+class SettingsStore;
+
+// Gathers, on the worker thread, what the health line shows, and tells the window when any of
+// it changed. The shared folder is looked at every pass; a file is written there to prove it
+// takes writes when the folder changes, when it comes back, and once a minute.
+class HealthWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HealthWatch(QObject *parent = nullptr);
+
+    void setProbeInterval(int ms) { m_probeMs = ms; }
+
+    // The end of a transfer scan: empty when the database was read through.
+    void transfersScanned(const QString &error);
+    // The end of a pass, after settings read it; answers is null when the settings file could
+    // not be read and the pass did nothing else. Tells the window of what changed.
+    void passDone(const SettingsStore &settings, const AnswerScanner *answers);
+
+    // Why folder cannot take a print task; empty when it can. probe writes a file to be sure.
+    static QString folderProblem(const QString &folder, bool probe);
+
+signals:
+    void changed(const DeskHealth &health);
+
+private:
+    void checkFolder(const QString &folder);
+    void publish();
+
+    DeskHealth m_health;
+    DeskHealth m_told;
+    bool m_everTold = false;
+    int m_probeMs = 60000;
+    QElapsedTimer m_sinceProbe;
+};

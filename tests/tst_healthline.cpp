@@ -1,0 +1,273 @@
+// The health line of the window, driven by the real surroundings: a FireBird server that stops
+// and comes back (through a relay that is cut, as a stopped server or a cut network looks to
+// the client), a register server that does not answer and then does, a shared folder and a
+// settings file that are not what they should be.
+
+#include "journal/qunistreamdb.h"
+#include "registeremulator.h"
+#include "sampledata.h"
+#include "tcprelay.h"
+#include "testworld.h"
+#include "transferdbbuilder.h"
+#include "ui/healthline.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+QLabel *part(MainWindow &w, const char *name)
+{
+    return w.findChild<QLabel *>(QString::fromLatin1(name));
+}
+
+QString state(MainWindow &w, const char *name)
+{
+    QLabel *label = part(w, name);
+    return label ? label->property("health").toString() : QStringLiteral("missing");
+}
+
+// The window with the worker's waits made short.
+std::unique_ptr<MainWindow> openWindow(int transferCycleMs = 500)
+{
+    auto w = std::make_unique<MainWindow>();
+    w->setAskFunction([](QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                         QMessageBox::StandardButtons buttons) {
+        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    w->workerThread()->stop(10000);
+    w->workerThread()->setPauses({200, transferCycleMs});
+    w->workerThread()->start();
+    return w;
+}
+} // namespace
+
+class TestHealthLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void transfersPartFollowsTheServer();
+    void registerPartWarnsOfAnUnansweredReceipt();
+    void folderAndSettingsParts_data();
+    void folderAndSettingsParts();
+    void fitsBesideTheCashierAndMessage_data();
+    void fitsBesideTheCashierAndMessage();
+};
+
+void TestHealthLine::transfersPartFollowsTheServer()
+{
+    // The server runs as its own user: the database lives where that user may write.
+    QTemporaryDir fbDir("/tmp/ostrel-health-XXXXXX");
+    QVERIFY(fbDir.isValid());
+    QVERIFY(QFile::setPermissions(fbDir.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const QString dbPath = fbDir.path() + "/transfers.fdb";
+    {
+        TransferDbBuilder db("127.0.0.1", dbPath);
+        QVERIFY2(db.create(),
+                 qPrintable("FireBird server on 127.0.0.1 with the default SYSDBA "
+                            "password: "
+                            + db.lastError()));
+    }
+    TcpRelay relay("127.0.0.1", 3050);
+    QVERIFY(relay.open());
+
+    TestWorld world;
+    world.writeSettings({{"Base/path", world.shared()},
+                         {"Base/srvDB", QString("127.0.0.1/%1").arg(relay.port())},
+                         {"Base/pathDB", dbPath}});
+    auto w = openWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(state(*w, "healthTransfers"), QStringLiteral("ok"), 30000);
+    QVERIFY(part(*w, "healthTransfers")->toolTip().startsWith("База переводов доступна"));
+
+    relay.close();
+    QTRY_COMPARE_WITH_TIMEOUT(state(*w, "healthTransfers"), QStringLiteral("failure"), 15000);
+    const QString tip = part(*w, "healthTransfers")->toolTip();
+    QVERIFY2(tip.startsWith("База переводов недоступна: "), qPrintable(tip));
+    QVERIFY2(!tip.contains("vartenhol") && !tip.contains("masterkey"), qPrintable(tip));
+    // The other parts do not depend on the server.
+    QCOMPARE(state(*w, "healthFolder"), QStringLiteral("ok"));
+    QCOMPARE(state(*w, "healthSettings"), QStringLiteral("ok"));
+
+    QVERIFY(relay.open());
+    QTRY_COMPARE_WITH_TIMEOUT(state(*w, "healthTransfers"), QStringLiteral("ok"), 30000);
+    w->closeWithoutQuestion();
+}
+
+void TestHealthLine::registerPartWarnsOfAnUnansweredReceipt()
+{
+    TestWorld world;
+    world.writeSettings({{"Base/path", world.shared()},
+                         {"Base/srvDB", QString()},
+                         {"Base/pathDB", QString(world.root() + "/missing.fdb")}});
+    auto w = openWindow(60000);
+    auto *line = w->findChild<HealthLine *>();
+    QVERIFY(line);
+    line->setAnswerWait(3000);
+    QTRY_COMPARE(state(*w, "healthRegister"), QStringLiteral("ok"));
+    QCOMPARE(part(*w, "healthRegister")->accessibleName(), QStringLiteral("ККМ"));
+
+    // A Contact receipt needs no transfer database; the register server is not running.
+    QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), 7001);
+    r.command = SampleData::contactXml(7001);
+    w->workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
+    w->slotUpdateModel();
+    w->findChild<QTableView *>(QStringLiteral("tv"))->selectRow(0);
+    w->findChild<QAction *>(QStringLiteral("actionPrintFiskalCheck"))->trigger();
+
+    QTRY_COMPARE(part(*w, "healthRegister")->accessibleName(), QStringLiteral("ККМ 1"));
+    QCOMPARE(state(*w, "healthRegister"), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(state(*w, "healthRegister"), QStringLiteral("warning"), 15000);
+    QVERIFY(part(*w, "healthRegister")->toolTip().contains("без ответа кассового сервера: 1"));
+
+    RegisterEmulator::Options options;
+    options.sharedFolder = world.shared();
+    options.journalFolder = world.root() + "/register";
+    options.shiftOpen = true;
+    options.pollIntervalMs = 100;
+    RegisterEmulator emulator(options);
+    QVERIFY(emulator.start());
+    QTRY_COMPARE_WITH_TIMEOUT(state(*w, "healthRegister"), QStringLiteral("ok"), 15000);
+    QCOMPARE(part(*w, "healthRegister")->accessibleName(), QStringLiteral("ККМ"));
+    QCOMPARE(emulator.lastFiskalDocId(), quint64(1));
+    w->closeWithoutQuestion();
+}
+
+void TestHealthLine::folderAndSettingsParts_data()
+{
+    QTest::addColumn<QString>("sharedFolder"); // under the world's root; empty: the world's own
+    QTest::addColumn<QString>("settings"); // "written", "missing" or "a folder"
+    QTest::addColumn<QString>("folderState");
+    QTest::addColumn<QString>("settingsState");
+
+    QTest::newRow("all in order") << ""
+                                  << "written"
+                                  << "ok"
+                                  << "ok";
+    QTest::newRow("folder missing") << "gone"
+                                    << "written"
+                                    << "failure"
+                                    << "ok";
+    QTest::newRow("a file for a folder") << "plain.txt"
+                                         << "written"
+                                         << "failure"
+                                         << "ok";
+    QTest::newRow("no settings file") << ""
+                                      << "missing"
+                                      << "unknown"
+                                      << "warning";
+    QTest::newRow("settings unreadable") << ""
+                                         << "a folder"
+                                         << "unknown"
+                                         << "failure";
+}
+
+void TestHealthLine::folderAndSettingsParts()
+{
+    QFETCH(QString, sharedFolder);
+    QFETCH(QString, settings);
+    QFETCH(QString, folderState);
+    QFETCH(QString, settingsState);
+
+    TestWorld world;
+    const QString folder
+            = sharedFolder.isEmpty() ? world.shared() : world.root() + "/" + sharedFolder;
+    if (sharedFolder.endsWith(".txt")) {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (settings == "written")
+        world.writeSettings({{"Base/path", folder},
+                             {"Base/srvDB", QString()},
+                             {"Base/pathDB", QString(world.root() + "/missing.fdb")}});
+    if (settings == "a folder")
+        QVERIFY(QDir().mkpath("unistream_converter.ini"));
+    auto w = openWindow(60000);
+    QTRY_COMPARE(state(*w, "healthSettings"), settingsState);
+    // Without the file's values the default folder is somewhere else; a file that cannot be
+    // read stops every pass before the folder is looked at.
+    if (settings == "written")
+        QTRY_COMPARE(state(*w, "healthFolder"), folderState);
+    else if (settings == "a folder")
+        QCOMPARE(state(*w, "healthFolder"), folderState);
+    const QString tip = part(*w, "healthSettings")->toolTip();
+    QVERIFY2(tip.contains(QDir::current().absoluteFilePath("unistream_converter.ini")),
+             qPrintable(tip));
+    if (folderState == "failure") {
+        QVERIFY(part(*w, "healthFolder")->toolTip().contains(folder));
+        // Mended, it is seen at the next pass.
+        QVERIFY(QFile::remove(folder) || !QFileInfo::exists(folder));
+        QVERIFY(QDir().mkpath(folder));
+        QTRY_COMPARE(state(*w, "healthFolder"), QStringLiteral("ok"));
+    }
+    w->closeWithoutQuestion();
+}
+
+void TestHealthLine::fitsBesideTheCashierAndMessage_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("waiting");
+    QTest::newRow("the window's least") << 1000 << 9;
+    QTest::newRow("a 1024 screen") << 1024 << 999;
+}
+
+void TestHealthLine::fitsBesideTheCashierAndMessage()
+{
+    QFETCH(int, width);
+    QFETCH(int, waiting);
+    TestWorld world;
+    world.writeSettings({{"Base/path", world.shared()}});
+    auto w = openWindow(60000);
+    w->workerThread()->stop(10000); // nothing may paint over the case shown
+    w->showNormal();
+    w->resize(width, 600);
+    w->showCashierName(QStringLiteral("Константинопольская-Щедрина Анастасия"));
+    // Every part in its warning or failure colour, the register part with its widest number.
+    DeskHealth worst;
+    worst.transfersChecked = true;
+    worst.transfersError = "Unable to complete network request to host";
+    worst.waitingReceipts = waiting;
+    worst.oldestWaiting = QDateTime::currentDateTimeUtc().addSecs(-7200);
+    worst.folderChecked = true;
+    worst.folderError = "нет права записи";
+    worst.settingsChecked = true;
+    worst.settingsError = "not a regular file";
+    auto *line = w->findChild<HealthLine *>();
+    line->showHealth(worst);
+    QTRY_COMPARE(w->width(), width);
+    // Laid out again for the new pictures: each shown whole.
+    for (QLabel *label : line->findChildren<QLabel *>())
+        QTRY_VERIFY2(label->width() >= label->sizeHint().width(),
+                     qPrintable(label->accessibleName()));
+
+    // Nothing of the status bar may lie beyond the window's edge.
+    const auto placed = [&w](QWidget *widget) {
+        return QRect(widget->mapTo(w.get(), QPoint(0, 0)), widget->size());
+    };
+    auto *cashier = w->findChild<QLabel *>(QStringLiteral("cashierLabel"));
+    auto *message = w->findChild<QLabel *>(QStringLiteral("messageLabel"));
+    QVERIFY(cashier->width() >= 300);
+    QVERIFY(message->width() >= 600);
+    QVERIFY2(w->rect().contains(placed(w->statusBar())),
+             qPrintable(QString("a bar of %1 in a window of %2")
+                                .arg(w->statusBar()->width())
+                                .arg(width)));
+    QVERIFY2(w->rect().contains(placed(line)),
+             qPrintable(QString("line at %1, %2 wide").arg(placed(line).x()).arg(line->width())));
+    QVERIFY(placed(line).left() >= placed(message).right());
+    QCOMPARE(part(*w, "healthRegister")->accessibleName(), QString("ККМ %1").arg(waiting));
+    QCOMPARE(state(*w, "healthRegister"), QStringLiteral("warning"));
+}
+
+QTEST_MAIN(TestHealthLine)
+#include "tst_healthline.moc"

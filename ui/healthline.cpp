@@ -1,0 +1,155 @@
+#include "ui/healthline.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVariant>
+
+namespace {
+QString time(const QDateTime &at)
+{
+    return at.isValid() ? at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                        : QStringLiteral("ещё не было");
+}
+
+QString age(qint64 ms)
+{
+    const qint64 s = qMax<qint64>(ms, 0) / 1000;
+    if (s >= 3600)
+        return QStringLiteral("%1:%2:%3")
+                .arg(s / 3600)
+                .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+HealthLine::HealthLine(QWidget *parent)
+    : QWidget(parent)
+    , m_transfers(new QLabel(this))
+    , m_register(new QLabel(this))
+    , m_folder(new QLabel(this))
+    , m_settings(new QLabel(this))
+    , m_tick(new QTimer(this))
+{
+    setObjectName(QStringLiteral("healthLine"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    const QList<QPair<QLabel *, QString>> parts = {{m_transfers, QStringLiteral("healthTransfers")},
+                                                   {m_register, QStringLiteral("healthRegister")},
+                                                   {m_folder, QStringLiteral("healthFolder")},
+                                                   {m_settings, QStringLiteral("healthSettings")}};
+    for (const auto &part : parts) {
+        part.first->setObjectName(part.second);
+        layout->addWidget(part.first);
+    }
+    m_tick->setInterval(1000);
+    connect(m_tick, &QTimer::timeout, this, &HealthLine::showRegister);
+    showHealth(DeskHealth());
+}
+
+void HealthLine::setAnswerWait(int ms)
+{
+    m_answerWaitMs = ms;
+    showRegister();
+}
+
+QString HealthLine::stateName(State state)
+{
+    switch (state) {
+    case State::Ok:
+        return QStringLiteral("ok");
+    case State::Warning:
+        return QStringLiteral("warning");
+    case State::Failure:
+        return QStringLiteral("failure");
+    case State::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+void HealthLine::showHealth(const DeskHealth &health)
+{
+    m_health = health;
+    const QString db = QStringLiteral("БД");
+    if (!health.transfersChecked)
+        paint(m_transfers, HealthIcon::Glyph::Database, State::Unknown, db,
+              QStringLiteral("База переводов: ещё не опрашивалась"));
+    else if (health.transfersError.isEmpty())
+        paint(m_transfers, HealthIcon::Glyph::Database, State::Ok, db,
+              QStringLiteral("База переводов доступна\nПоследний опрос: %1")
+                      .arg(time(health.lastScan)));
+    else
+        paint(m_transfers, HealthIcon::Glyph::Database, State::Failure, db,
+              QStringLiteral("База переводов недоступна: %1\nПоследний удачный опрос: %2")
+                      .arg(health.transfersError, time(health.lastScan)));
+
+    const QString folder = QStringLiteral("Папка");
+    if (!health.folderChecked)
+        paint(m_folder, HealthIcon::Glyph::Folder, State::Unknown, folder,
+              QStringLiteral("Общая папка: ещё не проверялась"));
+    else if (health.folderError.isEmpty())
+        paint(m_folder, HealthIcon::Glyph::Folder, State::Ok, folder,
+              QStringLiteral("Общая папка доступна для записи:\n%1").arg(health.folder));
+    else
+        paint(m_folder, HealthIcon::Glyph::Folder, State::Failure, folder,
+              QStringLiteral("Общая папка не принимает задания: %1\n%2")
+                      .arg(health.folderError, health.folder));
+
+    const QString ini = QStringLiteral("INI");
+    if (!health.settingsChecked)
+        paint(m_settings, HealthIcon::Glyph::Gear, State::Unknown, ini,
+              QStringLiteral("Файл настроек: ещё не читался"));
+    else if (!health.settingsError.isEmpty())
+        paint(m_settings, HealthIcon::Glyph::Gear, State::Failure, ini,
+              QStringLiteral("Файл настроек не читается, работа остановлена: %1\n%2")
+                      .arg(health.settingsError, health.settingsFile));
+    else if (!health.settingsFound)
+        paint(m_settings, HealthIcon::Glyph::Gear, State::Warning, ini,
+              QStringLiteral("Файла настроек нет, действуют значения по умолчанию:\n%1")
+                      .arg(health.settingsFile));
+    else
+        paint(m_settings, HealthIcon::Glyph::Gear, State::Ok, ini,
+              QStringLiteral("Файл настроек прочитан:\n%1").arg(health.settingsFile));
+    showRegister();
+}
+
+void HealthLine::showRegister()
+{
+    const int waiting = m_health.waitingReceipts;
+    if (waiting <= 0) {
+        m_tick->stop();
+        paint(m_register, HealthIcon::Glyph::Receipt,
+              m_health.settingsChecked ? State::Ok : State::Unknown, QStringLiteral("ККМ"),
+              QStringLiteral("Кассовый сервер ответил на все фискальные чеки"));
+        return;
+    }
+    if (!m_tick->isActive())
+        m_tick->start();
+    const QDateTime oldest = m_health.oldestWaiting;
+    const qint64 waited = oldest.isValid() ? oldest.msecsTo(QDateTime::currentDateTimeUtc()) : 0;
+    QString tip = QStringLiteral("Фискальных чеков без ответа кассового сервера: %1").arg(waiting);
+    if (oldest.isValid())
+        tip += QStringLiteral("\nСамый давний ждёт %1 (отправлен %2)")
+                       .arg(age(waited), time(oldest));
+    const bool late = oldest.isValid() && waited >= m_answerWaitMs;
+    if (late)
+        tip += QStringLiteral("\nПроверьте, что кассовый сервер запущен и видит общую папку");
+    paint(m_register, HealthIcon::Glyph::Receipt, late ? State::Warning : State::Ok,
+          QStringLiteral("ККМ %1").arg(waiting), tip);
+}
+
+void HealthLine::paint(QLabel *label, HealthIcon::Glyph glyph, State state, const QString &word,
+                       const QString &tip)
+{
+    const QString name = stateName(state);
+    if (label->property("health").toString() != name || label->accessibleName() != word) {
+        label->setProperty("health", name);
+        label->setAccessibleName(word);
+        label->setPixmap(HealthIcon::draw(glyph, state, word.section(QLatin1Char(' '), 1),
+                                          label->devicePixelRatioF()));
+    }
+    label->setToolTip(tip);
+}
