@@ -3,6 +3,7 @@
 #include "journal/answerscanner.h"
 #include "settings/settingsstore.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -52,7 +53,15 @@ void HealthWatch::checkFolder(const QString &folder)
             || m_sinceProbe.hasExpired(m_probeMs);
     if (probe)
         m_sinceProbe.start();
-    m_health.folderError = folderProblem(folder, probe);
+    const QString problem = folderProblem(folder, probe);
+    // The log hears of a change once, as the installer looks there first.
+    if (problem != m_health.folderError || folder != m_health.folder) {
+        if (!problem.isEmpty())
+            qWarning().noquote() << "Общая папка не принимает задания:" << folder << problem;
+        else if (m_health.folderChecked)
+            qInfo().noquote() << "Общая папка снова принимает задания:" << folder;
+    }
+    m_health.folderError = problem;
     m_health.folderChecked = true;
     m_health.folder = folder;
 }

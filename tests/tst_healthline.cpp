@@ -4,6 +4,7 @@
 // settings file that are not what they should be.
 
 #include "journal/qunistreamdb.h"
+#include "logcapture.h"
 #include "registeremulator.h"
 #include "sampledata.h"
 #include "tcprelay.h"
@@ -192,6 +193,7 @@ void TestHealthLine::folderAndSettingsParts()
                              {"Base/pathDB", QString(world.root() + "/missing.fdb")}});
     if (settings == "a folder")
         QVERIFY(QDir().mkpath("unistream_converter.ini"));
+    LogCapture log;
     auto w = openWindow(60000);
     QTRY_COMPARE(state(*w, "healthSettings"), settingsState);
     // Without the file's values the default folder is somewhere else; a file that cannot be
@@ -209,6 +211,9 @@ void TestHealthLine::folderAndSettingsParts()
         QVERIFY(QFile::remove(folder) || !QFileInfo::exists(folder));
         QVERIFY(QDir().mkpath(folder));
         QTRY_COMPARE(state(*w, "healthFolder"), QStringLiteral("ok"));
+        // The log tells of the fault once, however many passes saw it, and of its end.
+        QCOMPARE(log.count(QtWarningMsg, "Общая папка не принимает задания: " + folder), 1);
+        QTRY_COMPARE(log.count(QtInfoMsg, "Общая папка снова принимает задания: " + folder), 1);
     }
     w->closeWithoutQuestion();
 }
