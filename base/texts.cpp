@@ -302,3 +302,35 @@ QString Texts::receiptAlreadySent(const QString &trId)
 {
     return QStringLiteral("Чек по переводу %1 уже отправлен на печать").arg(trId);
 }
+
+QString Texts::returnQuestion(qint64 trId, double amount, const QString &clients)
+{
+    return QStringLiteral("Вы собираетесь оформить чек <b>ВОЗВРАТА</b> на кассовый чек №%1 на "
+                          "сумму %2 (%3).<br /> Вы уверены что хотите его распечатать?")
+            .arg(trId)
+            .arg(amount, 0, 'f', 2)
+            .arg(clients.toHtmlEscaped());
+}
+
+QString Texts::clearTitle()
+{
+    return QStringLiteral("Очистка локальной базы");
+}
+
+QString Texts::clearQuestion(qint64 startNumber)
+{
+    return QStringLiteral("Все записи журнала чеков будут удалены, загрузка переводов начнётся "
+                          "после транзакции №%1. Перед очисткой журнал будет сохранён в копию "
+                          "рядом с ним. Очистить журнал?")
+            .arg(startNumber);
+}
+
+QString Texts::journalCleared(const QString &backup)
+{
+    return QStringLiteral("Журнал чеков очищен. Копия прежнего журнала: %1").arg(backup);
+}
+
+QString Texts::journalNotCleared(const QString &reason)
+{
+    return QStringLiteral("Журнал чеков не очищен, все записи на месте: %1").arg(reason);
+}

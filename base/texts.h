@@ -97,4 +97,11 @@ QString burstQuestion(int count);
 // before it is printed again by hand.
 QString awaitingAnswer();
 QString awaitingAnswerQuestion(qint64 trId);
+// The question before a return receipt (rich text): the receipt, its amount and its clients.
+QString returnQuestion(qint64 trId, double amount, const QString &clients);
+// Clearing the journal: the question, what was done, and why it was not.
+QString clearTitle();
+QString clearQuestion(qint64 startNumber);
+QString journalCleared(const QString &backup);
+QString journalNotCleared(const QString &reason);
 } // namespace Texts

@@ -156,13 +156,17 @@ bool JournalStore::createTable()
     return created;
 }
 
-bool JournalStore::clear()
+bool JournalStore::clear(const std::function<bool()> &underLock)
 {
     m_failures.clear();
     // One transaction: no state of an old row may stay behind for a new row with its id.
     QString reason;
     if (!JournalSchema::beginWrite(m_db, &reason)) {
         m_failures.append({reason, QStringLiteral("BEGIN IMMEDIATE")});
+        return false;
+    }
+    if (underLock && !underLock()) {
+        m_db.rollback();
         return false;
     }
     QSqlQuery q(m_db);
@@ -283,13 +287,18 @@ std::optional<JournalStore::Row> JournalStore::row(int id)
 {
     m_failures.clear();
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT provider, tr_id, is_printed, fiskal_check_fname "
-                             "FROM transactions WHERE id=:id"));
+    q.prepare(QStringLiteral("SELECT provider, tr_id, is_printed, fiskal_check_fname, summa, "
+                             "fio_from_to FROM transactions WHERE id=:id"));
     q.bindValue(QStringLiteral(":id"), id);
     if (!exec(q) || !q.next())
         return std::nullopt;
-    return Row {id, q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt(),
-                !q.value(3).toString().isEmpty()};
+    return Row {id,
+                q.value(0).toString(),
+                q.value(1).toLongLong(),
+                q.value(2).toInt(),
+                !q.value(3).toString().isEmpty(),
+                q.value(4).toDouble(),
+                q.value(5).toString()};
 }
 
 std::optional<int> JournalStore::newestFiscalTask(int rowId)

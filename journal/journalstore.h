@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QSqlQuery;
@@ -34,6 +35,8 @@ public:
         qint64 trId = 0;
         int isPrinted = 0;
         bool awaiting = false; // its fiscal task waits for the register's answer
+        double amount = 0.0;
+        QString clients;
     };
 
     struct Failure
@@ -72,8 +75,10 @@ public:
 
     // The table as it stands, the index on id when it is missing, and the two lookup indexes.
     bool createTable();
-    // Drops the table with every row and creates it again; the ids start over.
-    bool clear();
+    // Drops the table with every row and creates it again, and empties the other tables; the ids
+    // start over. underLock runs first, while this connection holds the write lock: when it
+    // returns false, nothing is cleared.
+    bool clear(const std::function<bool()> &underLock = {});
 
     // The new row's id; none when the row was not written. day is the operation's date. A Contact
     // record's file identity is stored with it, and so is its receipt's entry when it is to be

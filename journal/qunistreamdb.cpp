@@ -5,6 +5,7 @@
 #include "journal/autoprinter.h"
 #include "journal/healthwatch.h"
 #include "journal/intake.h"
+#include "journal/journalbackup.h"
 #include "journal/journalstore.h"
 #include "journal/receiptprinter.h"
 #include "journal/settingsgate.h"
@@ -181,11 +182,12 @@ QStringList QUnistreamDB::getCheckFileNames()
 
 void QUnistreamDB::slotClearDB()
 {
-    openLocalDB();
-    if (store().clear())
-        m_rowCount = 0;
+    const JournalBackup::Outcome done = JournalBackup::backUpAndClear(openedStore());
+    m_rowCount = done.cleared ? 0 : -1;
+    if (done.cleared)
+        emit sigJournalCleared(done.backup);
     else
-        m_rowCount = -1;
+        emit sigAlert(Texts::journalNotCleared(done.reason));
 }
 
 void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)

@@ -83,6 +83,8 @@ signals:
     void sigDataForNonFiskalCheckCompleted(int id);
     // More than a few new operations at once: they print only when the cashier says so.
     void sigBurst(int count, int lastRowId);
+    // The journal was emptied after a copy of it was written to backup.
+    void sigJournalCleared(QString backup);
 
 public slots:
     void slotClearDB();

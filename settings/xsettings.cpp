@@ -1,6 +1,7 @@
 #include "settings/xsettings.h"
 
 #include "base/texts.h"
+#include "ui/questionbox.h"
 #include "ui_xsettings.h"
 
 #include <QDebug>
@@ -17,8 +18,14 @@ XSettings::XSettings(QWidget *parent)
     ui->cbIsSingleApp->setChecked(true);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    m_notify = [](QWidget *parent, const QString &title, const QString &text) {
-        QMessageBox::warning(parent, title, text);
+    setAskFunction(&QuestionBox::ask);
+}
+
+void XSettings::setAskFunction(AskFunction ask)
+{
+    m_ask = std::move(ask);
+    m_notify = [this](QWidget *parent, const QString &title, const QString &text) {
+        m_ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
     };
 }
 
@@ -166,6 +173,11 @@ bool XSettings::saveOrTell()
 
 void XSettings::on_pushButton_clicked()
 {
+    if (m_ask(this, QMessageBox::Warning, Texts::clearTitle(),
+              Texts::clearQuestion(ui->sbStartCheckNum->value()),
+              QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
     // The journal starts over from the saved start number: without it, no clearing.
     if (!saveOrTell())
         return;

@@ -3,6 +3,7 @@
 #include "settings/settingsstore.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,10 @@ public:
     // Tells the cashier; tests answer through their own function.
     using NotifyFunction
             = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
+    // Asks the cashier (and tells, with Ok alone).
+    using AskFunction = std::function<QMessageBox::StandardButton(
+            QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+            QMessageBox::StandardButtons buttons)>;
 
     static constexpr const char *fileName = SettingsStore::fileName;
 
@@ -31,6 +36,8 @@ public:
     ~XSettings() override;
 
     void setNotifyFunction(NotifyFunction notify) { m_notify = std::move(notify); }
+    // Questions and notices both go through ask.
+    void setAskFunction(AskFunction ask);
 
     void showSettings();
     void fillFields();
@@ -93,4 +100,5 @@ private:
     Shown m_shown;
     SettingsStore m_store;
     NotifyFunction m_notify;
+    AskFunction m_ask;
 };

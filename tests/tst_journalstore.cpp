@@ -1,12 +1,15 @@
 // The journal's statements one by one, on a real journal file: what each returns for a row that
 // is there, for one that is not, and when the journal cannot be written.
 
+#include "filesizelimit.h"
+#include "journal/journalbackup.h"
 #include "journal/journalstore.h"
 #include "journalreader.h"
 #include "logcapture.h"
 #include "sampledata.h"
 #include "testworld.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QThread>
@@ -94,6 +97,8 @@ private slots:
     void unopenedStoreDoesNothing();
     void missingIndexesComeBack();
     void connectionGoesWithStoreOnItsThread();
+    void clearKeepsACopyFirst_data();
+    void clearKeepsACopyFirst();
 };
 
 void TestJournalStore::statementOnRow_data()
@@ -271,6 +276,76 @@ void TestJournalStore::connectionGoesWithStoreOnItsThread()
     QCOMPARE(QSqlDatabase::connectionNames(), before);
     // Removed where it was used: no "still in use" or wrong-thread warnings.
     QCOMPARE(log.messages(QtWarningMsg), QStringList());
+}
+
+void TestJournalStore::clearKeepsACopyFirst_data()
+{
+    QTest::addColumn<QString>("fault"); // "", "disk full" or "locked"
+    QTest::newRow("copy written, journal emptied") << "";
+    QTest::newRow("no room for the copy") << "disk full";
+    QTest::newRow("journal locked by another connection") << "locked";
+}
+
+void TestJournalStore::clearKeepsACopyFirst()
+{
+    QFETCH(QString, fault);
+    TestWorld world;
+    JournalStore store(100);
+    prepareJournal(store);
+    FiscalTasks tasks = store.fiscalTasks();
+    QVERIFY2(tasks.record(2, FiscalTasks::Kind::Sale, "print-2.txt", "", 150000),
+             qPrintable(tasks.lastError()));
+    QStringList tables;
+    for (const QVariantList &row :
+         JournalReader().select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                "LIKE 'sqlite_%'"))
+        tables << row.at(0).toString();
+    QVERIFY(tables.contains("transactions") && tables.contains("fiscal_tasks"));
+    const auto contents = [&tables](JournalReader &reader) {
+        QList<QList<QVariantList>> all;
+        for (const QString &table : tables)
+            all << reader.select("SELECT * FROM " + table + " ORDER BY rowid");
+        return all;
+    };
+    JournalReader reader;
+    const QList<QList<QVariantList>> before = contents(reader);
+    const auto copies = [] {
+        return QDir(JournalStore::journalFolder())
+                .entryList({"db_local-*.sqlite"}, QDir::Files, QDir::Name);
+    };
+
+    JournalBackup::Outcome done;
+    JournalReader other;
+    if (fault == "locked")
+        other.exec("BEGIN IMMEDIATE");
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (fault == "disk full") {
+            full = std::make_unique<FileSizeLimit>(0);
+            if (!full->isActive())
+                QSKIP(qPrintable(full->why()));
+        }
+        done = JournalBackup::backUpAndClear(&store);
+    }
+    if (fault == "locked")
+        other.exec("ROLLBACK");
+
+    if (!fault.isEmpty()) {
+        QVERIFY(!done.cleared);
+        QVERIFY2(!done.reason.isEmpty(), qPrintable(fault));
+        QCOMPARE(contents(reader), before);
+        QCOMPARE(copies(), QStringList()); // no partial copy is left to be taken for a whole one
+        return;
+    }
+    QVERIFY2(done.cleared, qPrintable(done.reason));
+    QCOMPARE(copies(), QStringList {QFileInfo(done.backup).fileName()});
+    JournalReader copy(done.backup);
+    QCOMPARE(contents(copy), before);
+    for (const QString &table : tables)
+        QVERIFY2(reader.select("SELECT * FROM " + table).isEmpty(), qPrintable(table));
+    // The next copy the same second gets a name of its own.
+    QVERIFY(JournalBackup::nameFor(JournalStore::journalFile(), QDateTime::currentDateTime())
+            != done.backup);
 }
 
 QTEST_MAIN(TestJournalStore)

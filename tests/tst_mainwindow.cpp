@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -90,6 +91,39 @@ QVariant journalValue(const QString &sql)
 {
     return JournalReader().value(sql);
 }
+
+// Presses Enter in the next message box that opens, as a cashier in a hurry would, and keeps
+// what the box showed.
+class EnterOnNextBox : public QObject
+{
+public:
+    QString text;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    bool pressed = false;
+
+    EnterOnNextBox()
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QMessageBox *box = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && qobject_cast<QMessageBox *>(widget))
+                    box = qobject_cast<QMessageBox *>(widget);
+            }
+            if (!box)
+                return;
+            m_timer.stop();
+            text = box->text();
+            defaultButton = box->standardButton(box->defaultButton());
+            pressed = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 } // namespace
 
 class TestMainWindow : public QObject
@@ -123,6 +157,8 @@ private slots:
     void emptyListSaysSo();
     void unsentPrintSaysSo();
     void noJournalNoCrash();
+    void enterAnswersNo_data();
+    void enterAnswersNo();
     void verifiedUpdate_data();
     void verifiedUpdate();
 };
@@ -695,6 +731,60 @@ void TestMainWindow::awaitingRowAsksBeforeReprint()
     QVERIFY2(cashier.asked.at(0).text.contains(QStringLiteral("ответ кассы ещё не получен")),
              qPrintable(cashier.asked.at(0).text));
     QTRY_COMPARE(tasks(world).size(), tasksWritten);
+}
+
+void TestMainWindow::enterAnswersNo_data()
+{
+    QTest::addColumn<QString>("action"); // empty: closing the window
+    QTest::addColumn<QString>("names"); // what the question must name
+    QTest::newRow("a second fiscal receipt") << "actionPrintFiskalCheck"
+                                             << "уже был ранее распечатан";
+    QTest::newRow("a return")
+            << "actionPrintReturnCheck"
+            << "на сумму 1515.50 (Иванов И И (РОССИЯ) -&gt; Петров П П (КИРГИЗИЯ))";
+    QTest::newRow("the Z report") << "action_ZReport"
+                                  << "закрыть смену";
+    QTest::newRow("closing") << ""
+                             << "закрыть программу";
+}
+
+void TestMainWindow::enterAnswersNo()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, names);
+    TestWorld world;
+    prepare(world);
+    MainWindow w; // asks in real message boxes
+    addContactRow(w, 88);
+    w.workerThread()->slotMarkCheckAsPrinted(1, true);
+    w.slotUpdateModel();
+    view(w)->selectRow(0);
+
+    EnterOnNextBox enter;
+    if (action.isEmpty())
+        QVERIFY(!w.close());
+    else
+        ::action(w, action.toLatin1().constData())->trigger();
+    QVERIFY(enter.pressed);
+    QCOMPARE(enter.defaultButton, QMessageBox::No);
+    QVERIFY2(enter.text.contains(names), qPrintable(enter.text));
+    QVERIFY(w.isVisible());
+    // Nothing was sent: a request that follows on the same way is the only task that comes.
+    if (!action.isEmpty()) {
+        const bool report = action == "action_ZReport";
+        if (report) {
+            ::action(w, "action_XReport")->trigger();
+        } else {
+            addContactRow(w, 89);
+            w.workerThread()->printSaleCheck(2, 89, false, QStringLiteral("Contact")); // a copy
+        }
+        QTRY_COMPARE(tasks(world).size(), 1);
+        if (report)
+            QCOMPARE(content(world, tasks(world).at(0)), QByteArray("x;"));
+        else
+            QCOMPARE(journalValue("SELECT count(*) FROM fiscal_tasks").toInt(), 0);
+    }
+    w.closeWithoutQuestion();
 }
 
 void TestMainWindow::emptyListSaysSo()

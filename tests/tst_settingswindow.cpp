@@ -51,6 +51,15 @@ XSettings::NotifyFunction noteInto(QList<Notice> &notices)
         notices.append({title, text});
     };
 }
+// Answers the window's questions with answer and remembers them.
+XSettings::AskFunction answerWith(QMessageBox::StandardButton answer, QList<Notice> &asked)
+{
+    return [answer, &asked](QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
+                            QMessageBox::StandardButtons buttons) {
+        asked.append({title, text});
+        return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
+    };
+}
 } // namespace
 
 class TestSettingsWindow : public QObject
@@ -208,9 +217,22 @@ void TestSettingsWindow::clearButtonSavesThenClears()
         savedBeforeClear = reader.getStartSlipNum() == 4321;
     });
     QSignalSpy clear(&w, &XSettings::sigClearDB);
+    QList<Notice> asked;
+    w.setAskFunction(answerWith(QMessageBox::No, asked));
     w.showSettings();
     field<QSpinBox>(w, "sbStartCheckNum")->setValue(4321);
+
+    // Asked first: "No" neither saves nor clears.
     field<QPushButton>(w, "pushButton")->click();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).title, QStringLiteral("Очистка локальной базы"));
+    QVERIFY2(asked.at(0).text.contains("после транзакции №4321"), qPrintable(asked.at(0).text));
+    QCOMPARE(clear.size(), 0);
+    QCOMPARE(XSettings().getStartSlipNum(), 0);
+
+    w.setAskFunction(answerWith(QMessageBox::Yes, asked));
+    field<QPushButton>(w, "pushButton")->click();
+    QCOMPARE(asked.size(), 2);
     QCOMPARE(clear.size(), 1);
     QVERIFY(savedBeforeClear);
     QVERIFY(w.isVisible());
@@ -284,6 +306,8 @@ void TestSettingsWindow::failedSaveKeepsWindowOpen()
     const QString file = QDir::current().absoluteFilePath("unistream_converter.ini");
     XSettings w;
     QList<Notice> notices;
+    QList<Notice> asked;
+    w.setAskFunction(answerWith(QMessageBox::Yes, asked));
     w.setNotifyFunction(noteInto(notices));
     QSignalSpy left(&w, &XSettings::sigExitFromDialog);
     QSignalSpy cleared(&w, &XSettings::sigClearDB);

@@ -8,6 +8,7 @@
 #include "ui/aboutbox.h"
 #include "ui/alertbar.h"
 #include "ui/autoprintcontrol.h"
+#include "ui/questionbox.h"
 #include "ui/reporttasks.h"
 #include "ui/statusline.h"
 #include "ui/updateprompt.h"
@@ -28,11 +29,7 @@ MainWindow::MainWindow(QWidget *parent)
     // Resources of a static library are kept only when something registers them.
     ostrelInitResources();
     Q_INIT_RESOURCE(ui);
-    m_ask = [](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-               QMessageBox::StandardButtons buttons) {
-        QMessageBox box(icon, title, text, buttons, parent);
-        return QMessageBox::StandardButton(box.exec());
-    };
+    m_ask = &QuestionBox::ask;
 
     ui->setupUi(this);
     showMaximized();
@@ -47,8 +44,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     worker = new QUnistreamDB(nullptr);
     settings = new XSettings(nullptr);
-    settings->setNotifyFunction([this](QWidget *parent, const QString &title, const QString &text) {
-        m_ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
+    settings->setAskFunction([this](QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons) {
+        return m_ask(parent, icon, title, text, buttons);
     });
     settings->readSettings();
     connect(settings, &XSettings::sigClearDB, worker, &QUnistreamDB::slotClearDB);
@@ -82,6 +80,11 @@ MainWindow::MainWindow(QWidget *parent)
             &MainWindow::slotOnNonFiskalCheckDataCompleted);
     connect(worker, &QUnistreamDB::sigErrorMessage, this, &MainWindow::slotShowErrorMessageInBar);
     connect(worker, &QUnistreamDB::sigAlert, this, &MainWindow::slotShowAlert);
+    connect(worker, &QUnistreamDB::sigJournalCleared, this, [this](const QString &backup) {
+        slotOnNewTransaction();
+        m_ask(settings, QMessageBox::Information, Texts::clearTitle(),
+              Texts::journalCleared(backup), QMessageBox::Ok);
+    });
     connect(worker->health(), &HealthWatch::changed, m_status, &StatusLine::showHealth);
     m_autoPrint = new AutoPrintControl(worker, ui->actionAutoCheck, ui->action_autoSlipCheck,
                                        asker(), this);
@@ -331,9 +334,7 @@ void MainWindow::on_actionPrintReturnCheck_triggered()
     if (!currentRow(row))
         return;
     if (ask(QMessageBox::Question, QStringLiteral("Печать чека ВОЗВРАТА"),
-            QStringLiteral("Вы собираетесь оформить чек <b>ВОЗВРАТА</b> на кассовый чек №%1.<br /> "
-                           "Вы уверены что хотите его распечатать?")
-                    .arg(row.trId),
+            Texts::returnQuestion(row.trId, row.amount, row.clients),
             QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
         printCheckReturn(row.id);

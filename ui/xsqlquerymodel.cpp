@@ -94,6 +94,8 @@ JournalStore::Row XSqlQueryModel::journalRow(int r) const
     row.trId = index(r, 2).data().toLongLong();
     row.isPrinted = index(r, 8).data().toInt();
     row.awaiting = !index(r, 9).data().toString().isEmpty();
+    row.amount = index(r, 5).data().toDouble();
+    row.clients = index(r, 6).data().toString();
     return row;
 }
 
