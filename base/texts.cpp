@@ -334,3 +334,15 @@ QString Texts::journalNotCleared(const QString &reason)
 {
     return QStringLiteral("Журнал чеков не очищен, все записи на месте: %1").arg(reason);
 }
+
+QString Texts::fiscalDocument(bool sale, const QDateTime &sent, const QString &mark,
+                              const QString &docId, bool failed)
+{
+    const QString what = sale ? QStringLiteral("Продажа") : QStringLiteral("Возврат");
+    const QString when = sent.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    if (failed)
+        return QStringLiteral("%1 %2: не отправлен на кассу").arg(what, when);
+    if (docId.isEmpty() && mark.isEmpty())
+        return QStringLiteral("%1 %2: ответ кассы не получен").arg(what, when);
+    return QStringLiteral("%1 %2: ФД № %3, ФПД %4").arg(what, when, docId, mark);
+}

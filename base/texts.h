@@ -97,6 +97,10 @@ QString burstQuestion(int count);
 // before it is printed again by hand.
 QString awaitingAnswer();
 QString awaitingAnswerQuestion(qint64 trId);
+// One fiscal document of a row, for its tool tip: a sale or a return, sent when, and what the
+// register answered.
+QString fiscalDocument(bool sale, const QDateTime &sent, const QString &mark, const QString &docId,
+                       bool failed);
 // The question before a return receipt (rich text): the receipt, its amount and its clients.
 QString returnQuestion(qint64 trId, double amount, const QString &clients);
 // Clearing the journal: the question, what was done, and why it was not.

@@ -167,6 +167,39 @@ std::optional<QList<FiscalTasks::Waiting>> FiscalTasks::waiting()
     return out;
 }
 
+std::optional<QList<FiscalTasks::Document>> FiscalTasks::documents(int rowId)
+{
+    m_error.clear();
+    m_statement.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT kind, created, answered, fiskal_mark, fiskal_doc_id, state "
+                             "FROM fiscal_tasks WHERE row_id = :row ORDER BY id"));
+    q.bindValue(QStringLiteral(":row"), rowId);
+    if (!exec(q))
+        return std::nullopt;
+    QList<Document> out;
+    while (q.next()) {
+        Document d;
+        d.kind = q.value(0).toString() == QLatin1String("return") ? Kind::Return : Kind::Sale;
+        d.created = QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs);
+        d.answered = QDateTime::fromString(q.value(2).toString(), Qt::ISODateWithMs);
+        d.mark = q.value(3).toString();
+        d.docId = q.value(4).toString();
+        d.failed = q.value(5).toString() == stateFailed;
+        out << d;
+    }
+    return out;
+}
+
+std::optional<FiscalTasks::Document> FiscalTasks::latestSale(const QList<Document> &documents)
+{
+    for (auto it = documents.crbegin(); it != documents.crend(); ++it) {
+        if (it->kind == Kind::Sale && it->answered.isValid())
+            return *it;
+    }
+    return std::nullopt;
+}
+
 FiscalTasks::Saved FiscalTasks::saveAnswer(const QString &name, const QString &docId,
                                            const QString &mark, bool autoSlip)
 {
@@ -217,7 +250,8 @@ FiscalTasks::Saved FiscalTasks::saveAnswer(const QString &name, const QString &d
         update.bindValue(QStringLiteral(":doc"), docId);
         update.bindValue(QStringLiteral(":id"), *saved.rowId);
         done = done && exec(update);
-        if (done && autoSlip) {
+        // A slip goes with a sale: a return's document number on a sale slip would be false.
+        if (done && autoSlip && kind != QLatin1String("return")) {
             AutoPrints slips(m_db);
             done = slips.add(*saved.rowId, AutoPrints::What::Slip);
             if (!done)

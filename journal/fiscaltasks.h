@@ -36,6 +36,18 @@ public:
         std::optional<int> rowId; // the row that took the data (and is released from waiting)
     };
 
+    // A fiscal document of a row as the table keeps it: a sale or a return, sent when, and what
+    // the register answered (nothing yet while it waits, nothing ever for one that failed).
+    struct Document
+    {
+        Kind kind = Kind::Sale;
+        QDateTime created;
+        QDateTime answered;
+        QString mark;
+        QString docId;
+        bool failed = false;
+    };
+
     explicit FiscalTasks(const QSqlDatabase &db);
 
     // Records a task of row rowId before its file exists and points the row at it, in one
@@ -49,6 +61,10 @@ public:
     // The task's file could not be written: the task failed and the row points again at the task
     // it waited for before.
     bool fail(int rowId, const QString &name, const QString &previousName);
+    // Every fiscal task of a row, oldest first; none when the table cannot be read.
+    std::optional<QList<Document>> documents(int rowId);
+    // The newest answered sale among documents; none when there is none.
+    static std::optional<Document> latestSale(const QList<Document> &documents);
     // Tasks that wait for an answer, oldest first.
     std::optional<QList<Waiting>> waiting();
     // Stores the fiscal data an answer gave task name, in one transaction: on the task, and on

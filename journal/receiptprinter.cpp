@@ -52,11 +52,19 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
     }
     ReceiptRouter::RowData row;
     if (known && kind == Kind::Slip) {
-        // A slip carries the fiscal data the register gave the receipt.
-        row.fiskalDocId = rowText(journal, int(id), &JournalStore::fiskalDocId,
-                                  "QString QUnistreamDB::getFiskalDocId(int)");
-        row.fiskalMark = rowText(journal, int(id), &JournalStore::fiskalMark,
-                                 "QString QUnistreamDB::getFiskalMark(int)");
+        // A slip carries the fiscal data the register gave the row's latest sale: the row's own
+        // columns hold the latest document, a return's as well. Journals older than the task
+        // table have only those columns.
+        const std::optional<QList<FiscalTasks::Document>> documents
+                = journal ? journal->fiscalTasks().documents(int(id)) : std::nullopt;
+        const std::optional<FiscalTasks::Document> sale
+                = documents ? FiscalTasks::latestSale(*documents) : std::nullopt;
+        row.fiskalDocId = sale ? sale->docId
+                               : rowText(journal, int(id), &JournalStore::fiskalDocId,
+                                         "QString QUnistreamDB::getFiskalDocId(int)");
+        row.fiskalMark = sale ? sale->mark
+                              : rowText(journal, int(id), &JournalStore::fiskalMark,
+                                        "QString QUnistreamDB::getFiskalMark(int)");
     }
     if (ReceiptRouter::isContact(provider) && journal)
         row.command = journal->command(int(id)).value_or(QString());

@@ -9,6 +9,7 @@
 #include "journalreader.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qunistreamprovider.h"
+#include "registeremulator.h"
 #include "sampledata.h"
 #include "testworld.h"
 
@@ -78,6 +79,7 @@ private slots:
     void switchedOffWaits();
     void failedPrintTriedAgain();
     void queuedRequestsNeverPrintTwice();
+    void slipFollowsTheSaleOnly();
 };
 
 void TestAutoPrint::restartPrintsWhatIsDueOnce_data()
@@ -292,6 +294,66 @@ void TestAutoPrint::queuedRequestsNeverPrintTwice()
     queue.push(&store, sale);
     QCOMPARE(queue.run(&store, printer), QStringList());
     QCOMPARE(JournalReader().value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 2);
+}
+
+void TestAutoPrint::slipFollowsTheSaleOnly()
+{
+    TestWorld world;
+    configure(world);
+    RegisterEmulator::Options options;
+    options.sharedFolder = world.shared();
+    options.journalFolder = world.root() + "/register";
+    options.shiftOpen = true;
+    options.pollIntervalMs = 100;
+    RegisterEmulator emulator(options);
+    QVERIFY(emulator.start());
+    const auto slips = [&options] {
+        QStringList texts;
+        const QDir folder(options.journalFolder);
+        for (const QString &name : folder.entryList({"slip-*.html"}, QDir::Files, QDir::Time)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                texts << QString::fromUtf8(file.readAll());
+        }
+        return texts;
+    };
+    const auto answered = [](const QString &kind) {
+        return JournalReader()
+                .value(QString("SELECT fiskal_mark FROM fiscal_tasks WHERE kind = '%1' AND "
+                               "state = 'answered'")
+                               .arg(kind))
+                .toString();
+    };
+
+    QUnistreamDB worker;
+    startQuick(worker);
+    worker.slotStoreTransactionOnDB(QVariant::fromValue(contact(501)));
+    // The sale is printed and answered, and its slip follows.
+    QTRY_COMPARE_WITH_TIMEOUT(slips().size(), 1, 15000);
+    const QString saleMark = answered("sale");
+    QVERIFY(!saleMark.isEmpty());
+    QVERIFY(slips().at(0).contains(saleMark));
+
+    // The return's answer brings no slip: a sale slip with a return's number would be false.
+    worker.printReturnSaleCheck(1, 501, true, QStringLiteral("Contact"));
+    QTRY_VERIFY_WITH_TIMEOUT(!answered("return").isEmpty(), 15000);
+    const QString returnMark = answered("return");
+    QVERIFY(returnMark != saleMark);
+    QCOMPARE(JournalReader()
+                     .value("SELECT count(*) FROM auto_prints WHERE row_id = 1 AND what = 'slip'")
+                     .toInt(),
+             1);
+    // The row shows the latest document; the table keeps both.
+    QCOMPARE(JournalReader().column(1, "fiskal_mark").toString(), returnMark);
+
+    // A slip by hand carries the sale's data, not the return's.
+    worker.printSlipSaleCheck(1, 501, QStringLiteral("Contact"));
+    QTRY_COMPARE_WITH_TIMEOUT(slips().size(), 2, 15000);
+    for (const QString &slip : slips()) {
+        QVERIFY(slip.contains(saleMark));
+        QVERIFY(!slip.contains(returnMark));
+    }
+    worker.stop(10000);
 }
 
 QTEST_GUILESS_MAIN(TestAutoPrint)

@@ -1,4 +1,6 @@
 #include "filesizelimit.h"
+#include "journal/fiscaltasks.h"
+#include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
 #include "sampledata.h"
@@ -157,6 +159,7 @@ private slots:
     void emptyListSaysSo();
     void unsentPrintSaysSo();
     void noJournalNoCrash();
+    void rowShowsEveryFiscalDocument();
     void enterAnswersNo_data();
     void enterAnswersNo();
     void verifiedUpdate_data();
@@ -731,6 +734,41 @@ void TestMainWindow::awaitingRowAsksBeforeReprint()
     QVERIFY2(cashier.asked.at(0).text.contains(QStringLiteral("ответ кассы ещё не получен")),
              qPrintable(cashier.asked.at(0).text));
     QTRY_COMPARE(tasks(world).size(), tasksWritten);
+}
+
+void TestMainWindow::rowShowsEveryFiscalDocument()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    addContactRow(w, 90);
+    JournalStore store;
+    QVERIFY(store.open());
+    FiscalTasks tasks = store.fiscalTasks();
+    // A sale answered, then a return answered, then a sale again still at the register.
+    QVERIFY(tasks.record(1, FiscalTasks::Kind::Sale, "print-a.txt", "", 151550));
+    QVERIFY(tasks.confirm(1, "print-a.txt", true));
+    QVERIFY(tasks.saveAnswer("print-a.txt", "1187", "3520419876").committed);
+    QVERIFY(tasks.record(1, FiscalTasks::Kind::Return, "print-b.txt", "", 151550));
+    QVERIFY(tasks.confirm(1, "print-b.txt", false));
+    QVERIFY(tasks.saveAnswer("print-b.txt", "1190", "0906112354").committed);
+    QVERIFY(tasks.record(1, FiscalTasks::Kind::Sale, "print-c.txt", "", 151550));
+    QVERIFY(tasks.confirm(1, "print-c.txt", true));
+    w.slotUpdateModel();
+
+    const QStringList lines
+            = view(w)->model()->index(0, 1).data(Qt::ToolTipRole).toString().split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QStringLiteral("Чек отправлен на кассу, ответ кассы ещё не получен"));
+    const QRegularExpression sale("^Продажа \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d: "
+                                  "ФД № 1187, ФПД 3520419876$");
+    QVERIFY2(sale.match(lines.at(1)).hasMatch(), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(2).startsWith("Возврат ")
+                     && lines.at(2).endsWith(": ФД № 1190, ФПД 0906112354"),
+             qPrintable(lines.at(2)));
+    QVERIFY2(lines.at(3).startsWith("Продажа ") && lines.at(3).endsWith(": ответ кассы не получен"),
+             qPrintable(lines.at(3)));
+    w.closeWithoutQuestion();
 }
 
 void TestMainWindow::enterAnswersNo_data()

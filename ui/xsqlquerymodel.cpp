@@ -1,6 +1,7 @@
 #include "ui/xsqlquerymodel.h"
 
 #include "base/texts.h"
+#include "journal/fiscaltasks.h"
 
 #include <QColor>
 #include <QDebug>
@@ -61,18 +62,32 @@ bool XSqlQueryModel::isOpen() const
 
 QVariant XSqlQueryModel::data(const QModelIndex &index, int role) const
 {
-    if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) {
+    if (role == Qt::ToolTipRole)
+        return toolTip(index.row());
+    if (role == Qt::BackgroundRole) {
         const QSqlRecord r = record(index.row());
         // A receipt at the register whose answer has not come: neither printed nor free to print.
         if (!r.value(QStringLiteral("fiskal_check_fname")).toString().isEmpty())
-            return role == Qt::ToolTipRole ? QVariant(Texts::awaitingAnswer())
-                                           : QVariant(QColor(250, 220, 120, 255));
-        if (role == Qt::ToolTipRole)
-            return QVariant();
+            return QVariant(QColor(250, 220, 120, 255));
         const int printed = r.value(QStringLiteral("is_printed")).toInt();
         return printed != 0 ? QColor(171, 240, 148, 255) : QColor(244, 105, 105, 255);
     }
     return QSqlQueryModel::data(index, role);
+}
+
+QVariant XSqlQueryModel::toolTip(int listRow) const
+{
+    const QSqlRecord r = record(listRow);
+    QStringList lines;
+    if (!r.value(QStringLiteral("fiskal_check_fname")).toString().isEmpty())
+        lines << Texts::awaitingAnswer();
+    // Every fiscal document of the row, read when the cashier points at it.
+    const std::optional<QList<FiscalTasks::Document>> documents
+            = FiscalTasks(m_db).documents(r.value(QStringLiteral("id")).toInt());
+    for (const FiscalTasks::Document &d : documents.value_or(QList<FiscalTasks::Document>()))
+        lines << Texts::fiscalDocument(d.kind == FiscalTasks::Kind::Sale, d.created.toLocalTime(),
+                                       d.mark, d.docId, d.failed);
+    return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
 }
 
 void XSqlQueryModel::refresh()

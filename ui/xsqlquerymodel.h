@@ -35,5 +35,8 @@ public:
     static void layOut(QTableView *view);
 
 private:
+    // The row's state and every fiscal document it has.
+    QVariant toolTip(int listRow) const;
+
     QSqlDatabase m_db;
 };
