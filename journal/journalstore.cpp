@@ -2,6 +2,7 @@
 
 #include "base/uniqueclock.h"
 #include "journal/journalschema.h"
+#include "journal/searchindex.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -138,13 +139,19 @@ bool JournalStore::createTable()
             }
         }
     }
-    // Two lookups that must not read the whole journal: rows awaiting an answer, and whether
-    // a transfer has been taken already.
+    // Lookups that must not read the whole journal: rows awaiting an answer, whether a transfer
+    // has been taken already, and the cashier's searches.
     const QStringList extra
             = {QStringLiteral("CREATE INDEX IF NOT EXISTS trans_awaiting_answer ON transactions "
                               "(fiskal_check_fname) WHERE fiskal_check_fname <> ''"),
                QStringLiteral("CREATE INDEX IF NOT EXISTS trans_provider_tr_id ON transactions "
-                              "(tr_id, provider)")};
+                              "(tr_id, provider)"),
+               // What the cashier searches by: the control number, the amount, the date.
+               QStringLiteral("CREATE INDEX IF NOT EXISTS trans_alter_control ON transactions "
+                              "(alter_control)"),
+               QStringLiteral("CREATE INDEX IF NOT EXISTS trans_summa ON transactions (summa)"),
+               QStringLiteral("CREATE INDEX IF NOT EXISTS trans_date ON transactions "
+                              "(datetime)")};
     for (const QString &statement : extra) {
         QSqlQuery index(m_db);
         if (!exec(index, statement)) {
@@ -153,6 +160,8 @@ bool JournalStore::createTable()
             created = false;
         }
     }
+    // Without it a search reads every name: slower, not wrong.
+    SearchIndex::ensure(m_db);
     return created;
 }
 
@@ -175,7 +184,8 @@ bool JournalStore::clear(const std::function<bool()> &underLock)
     const QList<Failure> dropFailures = m_failures;
     const bool created = createTable();
     m_failures = dropFailures + m_failures;
-    const bool emptied = JournalSchema::clearStateTables(m_db, &reason);
+    const bool emptied
+            = JournalSchema::clearStateTables(m_db, &reason) && SearchIndex::clear(m_db, &reason);
     if (!emptied)
         m_failures.append({reason, QString()});
     if (dropped && created && emptied && m_db.commit())

@@ -70,6 +70,8 @@ public:
     // connection.
     FiscalTasks fiscalTasks() const;
     AutoPrints autoPrints() const;
+    // The store's connection, for reads that have classes of their own (a search).
+    QSqlDatabase database() const { return m_db; }
     // The statements of the latest call that failed, in order; empty when all of them ran.
     QList<Failure> failures() const { return m_failures; }
 

@@ -1,0 +1,212 @@
+#include "journal/journalsearch.h"
+
+#include "journal/searchindex.h"
+
+#include <QSqlError>
+#include <QStringList>
+
+namespace {
+const QString listColumns = QStringLiteral(
+        "id, provider, tr_id, alter_control, datetime, summa, fio_from_to, command, is_printed, "
+        "fiskal_check_fname, fiskal_mark, fiskal_doc_id");
+
+QString dayText(const QDate &day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The date range's condition and its values.
+QString rangeCondition(const QDate &from, const QDate &to, QVariantList *values,
+                       const QString &column = QStringLiteral("datetime"))
+{
+    QStringList parts;
+    if (from.isValid()) {
+        parts << column + QStringLiteral(" >= ?");
+        *values << dayText(from);
+    }
+    if (to.isValid()) {
+        parts << column + QStringLiteral(" <= ?");
+        *values << dayText(to);
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+} // namespace
+
+JournalSearch::JournalSearch(const QSqlDatabase &db)
+    : m_db(db)
+{ }
+
+bool JournalSearch::exec(QSqlQuery &q)
+{
+    if (q.exec())
+        return true;
+    m_error = q.lastError().text();
+    return false;
+}
+
+QSqlQuery JournalSearch::listQuery(const Query &query) const
+{
+    QStringList where;
+    QVariantList values;
+    const QString text = query.text.trimmed();
+    if (!text.isEmpty()) {
+        // A number may be a transfer number, a control number or an amount; anything else a
+        // control number or a part of a name.
+        QStringList any = {QStringLiteral("alter_control = ?")};
+        values << text;
+        bool whole = false;
+        const qlonglong number = text.toLongLong(&whole);
+        if (whole) {
+            any << QStringLiteral("tr_id = ?");
+            values << number;
+        }
+        bool decimal = false;
+        const double amount
+                = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&decimal);
+        if (decimal) {
+            any << QStringLiteral("summa = ?");
+            values << amount;
+        }
+        // A part of a name takes three letters at least: fewer would find half the journal.
+        const QString phrase = SearchIndex::phrase(text);
+        if (!whole && !decimal && !phrase.isEmpty()) {
+            if (SearchIndex::exists(m_db)) {
+                any << QStringLiteral("id IN (SELECT rowid FROM journal_search WHERE "
+                                      "journal_search MATCH ?)");
+                values << phrase;
+            } else {
+                // An SQLite without FTS5: every name is read, and only Latin letters fold.
+                any << QStringLiteral("instr(lower(fio_from_to), lower(?)) > 0");
+                values << text;
+            }
+        }
+        where << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    const QString range = rangeCondition(query.from, query.to, &values);
+    if (!range.isEmpty())
+        where << range;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT %1 FROM transactions%2 ORDER BY id DESC LIMIT %3")
+                      .arg(listColumns,
+                           where.isEmpty() ? QString()
+                                           : QStringLiteral(" WHERE ")
+                                           + where.join(QStringLiteral(" AND ")))
+                      .arg(listLimit));
+    for (const QVariant &value : qAsConst(values))
+        q.addBindValue(value);
+    return q;
+}
+
+std::optional<JournalSearch::Totals> JournalSearch::totals(const QDate &from, const QDate &to)
+{
+    m_error.clear();
+    Totals totals;
+    QVariantList values;
+    const QString range = rangeCondition(from, to, &values);
+    const QString where = range.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range;
+
+    QSqlQuery count(m_db);
+    count.prepare(QStringLiteral("SELECT provider, count(*) FROM transactions%1 GROUP BY provider "
+                                 "ORDER BY provider")
+                          .arg(where));
+    for (const QVariant &v : qAsConst(values))
+        count.addBindValue(v);
+    if (!exec(count))
+        return std::nullopt;
+    while (count.next())
+        totals.providers << ProviderTotal {count.value(0).toString(), count.value(1).toInt(), 0};
+
+    QVariantList taskValues;
+    const QString taskRange = rangeCondition(from, to, &taskValues, QStringLiteral("t.datetime"));
+    QSqlQuery fiscal(m_db);
+    fiscal.prepare(
+            QStringLiteral("SELECT t.provider, sum(CASE f.kind WHEN 'return' THEN -f.total_kop "
+                           "ELSE f.total_kop "
+                           "END) FROM fiscal_tasks f JOIN transactions t ON t.id = f.row_id WHERE "
+                           "f.state = "
+                           "'answered'%1 GROUP BY t.provider")
+                    .arg(taskRange.isEmpty() ? QString() : QStringLiteral(" AND ") + taskRange));
+    for (const QVariant &v : qAsConst(taskValues))
+        fiscal.addBindValue(v);
+    if (!exec(fiscal))
+        return std::nullopt;
+    while (fiscal.next()) {
+        for (ProviderTotal &p : totals.providers) {
+            if (p.provider == fiscal.value(0).toString())
+                p.fiscalKop = fiscal.value(1).toLongLong();
+        }
+    }
+
+    QSqlQuery unmarked(m_db);
+    unmarked.prepare(
+            QStringLiteral("SELECT id, provider, tr_id, summa, fio_from_to FROM "
+                           "transactions%1%2 coalesce(fiskal_mark, '') = '' ORDER BY id")
+                    .arg(where,
+                         where.isEmpty() ? QStringLiteral(" WHERE") : QStringLiteral(" AND")));
+    for (const QVariant &v : qAsConst(values))
+        unmarked.addBindValue(v);
+    if (!exec(unmarked))
+        return std::nullopt;
+    while (unmarked.next())
+        totals.unmarked << Unmarked {unmarked.value(0).toInt(), unmarked.value(1).toString(),
+                                     unmarked.value(2).toLongLong(), unmarked.value(3).toDouble(),
+                                     unmarked.value(4).toString()};
+    return totals;
+}
+
+std::optional<QByteArray> JournalSearch::csv(const QDate &from, const QDate &to)
+{
+    m_error.clear();
+    QVariantList values;
+    const QString range = rangeCondition(from, to, &values);
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT id, provider, tr_id, alter_control, datetime, summa, "
+                             "fio_from_to, operation, is_printed, fiskal_mark, fiskal_doc_id FROM "
+                             "transactions%1 ORDER BY id")
+                      .arg(range.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range));
+    for (const QVariant &v : qAsConst(values))
+        q.addBindValue(v);
+    if (!exec(q))
+        return std::nullopt;
+    const QString crlf = QStringLiteral("\r\n");
+    QString out = QStringLiteral("id;Провайдер;№ перевода;Контрольный номер;Дата;Сумма;Клиенты;"
+                                 "Операция;Распечатан;Фиск. признак;Фиск. номер")
+            + crlf;
+    while (q.next()) {
+        const QDate day
+                = QDate::fromString(q.value(4).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+        const QStringList fields = {
+                q.value(0).toString(),
+                q.value(1).toString(),
+                q.value(2).toString(),
+                q.value(3).toString(),
+                day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : q.value(4).toString(),
+                amountText(q.value(5).toDouble()),
+                q.value(6).toString(),
+                q.value(7).toString(),
+                q.value(8).toInt() != 0 ? QStringLiteral("да") : QStringLiteral("нет"),
+                q.value(9).toString(),
+                q.value(10).toString(),
+        };
+        QStringList quoted;
+        for (const QString &field : fields)
+            quoted << csvField(field);
+        out += quoted.join(QLatin1Char(';')) + crlf;
+    }
+    return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+QString JournalSearch::csvField(const QString &value)
+{
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"'))
+        && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString JournalSearch::amountText(double amount)
+{
+    return QString::number(amount, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
