@@ -239,7 +239,8 @@ void TestJournalStore::missingIndexesComeBack()
     const QString indexes = QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM "
                                            "sqlite_master WHERE type='index' "
                                            "AND name LIKE 'trans_%' ORDER BY name)");
-    const QString all = QStringLiteral("trans_awaiting_answer,trans_id_desc,trans_provider_tr_id");
+    const QString all = QStringLiteral("trans_alter_control,trans_awaiting_answer,trans_date,"
+                                       "trans_id_desc,trans_provider_tr_id,trans_summa");
     {
         JournalReader reader;
         QCOMPARE(reader.value(indexes).toString(), all);
@@ -341,8 +342,11 @@ void TestJournalStore::clearKeepsACopyFirst()
     QCOMPARE(copies(), QStringList {QFileInfo(done.backup).fileName()});
     JournalReader copy(done.backup);
     QCOMPARE(contents(copy), before);
-    for (const QString &table : tables)
-        QVERIFY2(reader.select("SELECT * FROM " + table).isEmpty(), qPrintable(table));
+    // The search index's own tables keep its structure, not rows.
+    for (const QString &table : tables) {
+        if (!table.startsWith("journal_search_"))
+            QVERIFY2(reader.select("SELECT * FROM " + table).isEmpty(), qPrintable(table));
+    }
     // The next copy the same second gets a name of its own.
     QVERIFY(JournalBackup::nameFor(JournalStore::journalFile(), QDateTime::currentDateTime())
             != done.backup);
