@@ -10,6 +10,7 @@
 #include "ui/autoprintcontrol.h"
 #include "ui/questionbox.h"
 #include "ui/reporttasks.h"
+#include "ui/rowprinter.h"
 #include "ui/statusline.h"
 #include "ui/updateprompt.h"
 #include "ui/xsqlquerymodel.h"
@@ -64,8 +65,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_update->start();
 
     model = new XSqlQueryModel(this);
+    m_rows = new RowPrinter(
+            worker, ui->tv, asker(),
+            [this](const QString &text) { slotShowErrorMessageInBar(text); }, this);
     if (reopenLocalDb()) {
         ui->tv->setModel(model);
+        m_rows->setModel(model);
         slotUpdateModel();
     } else {
         delete model;
@@ -152,37 +157,6 @@ void MainWindow::slotUpdateModel()
         ui->tv->selectRow(listed);
 }
 
-bool MainWindow::findRow(int id, Row &row)
-{
-    if (!model)
-        return false;
-    const int listed = model->listRow(id);
-    if (listed >= 0) {
-        row = model->journalRow(listed);
-        qDebug() << "row=" << listed;
-        return true;
-    }
-    // Not among the listed rows (a burst of new rows, a late answer): ask the journal itself.
-    if (!model->isOpen() || !m_journal.open())
-        return false;
-    const std::optional<JournalStore::Row> found = m_journal.row(id);
-    if (!found)
-        return false;
-    row = *found;
-    return true;
-}
-
-bool MainWindow::currentRow(Row &row)
-{
-    const QModelIndex current = ui->tv->currentIndex();
-    if (!model || !current.isValid() || model->rowCount() == 0) {
-        slotShowErrorMessageInBar(QStringLiteral("Не выбрана строка журнала"));
-        return false;
-    }
-    row = model->journalRow(current.row());
-    return true;
-}
-
 void MainWindow::on_actionSettings_triggered()
 {
     if (ui->actionAutoCheck->isChecked()) {
@@ -229,26 +203,7 @@ void MainWindow::slotOnAutoPrintCheck(int id)
 
 void MainWindow::printCheck(int id, bool isFiskal)
 {
-    qDebug() << "void MainWindow::printCheck(int, bool)"
-             << "Search id=" << id;
-    Row row;
-    if (!findRow(id, row)) {
-        slotShowErrorMessageInBar(QStringLiteral("Запись %1 не найдена в журнале").arg(id));
-        return;
-    }
-    // A fiscal receipt whose task waits for its answer may be on the register's tape already.
-    const bool awaiting = isFiskal && row.awaiting;
-    const QString question = awaiting
-            ? Texts::awaitingAnswerQuestion(row.trId)
-            : QStringLiteral("Фискальный кассовый чек №%1 уже был ранее распечатан. Вы уверены "
-                             "что хотите его распечатать опять?")
-                      .arg(row.trId);
-    if ((awaiting || row.isPrinted != 0)
-        && ask(QMessageBox::Question, QStringLiteral("Печать чека"), question,
-               QMessageBox::Yes | QMessageBox::No)
-                != QMessageBox::Yes)
-        return;
-    worker->printSaleCheck(qulonglong(id), qulonglong(row.trId), isFiskal, row.provider);
+    m_rows->print(id, isFiskal);
 }
 
 void MainWindow::slotOnNonFiskalCheckDataCompleted(int id)
@@ -315,48 +270,27 @@ void MainWindow::on_action_autoSlipCheck_triggered(bool checked)
 
 void MainWindow::on_actionCopyPrint_triggered()
 {
-    Row row;
-    if (currentRow(row))
-        printCheck(row.id, false);
+    m_rows->printSelected(false);
 }
 
 void MainWindow::on_actionPrintFiskalCheck_triggered()
 {
-    Row row;
-    if (currentRow(row))
-        printCheck(row.id, true);
+    m_rows->printSelected(true);
 }
 
 void MainWindow::on_actionPrintReturnCheck_triggered()
 {
-    qDebug() << "void MainWindow::on_actionPrintReturnCheck_triggered()";
-    Row row;
-    if (!currentRow(row))
-        return;
-    if (ask(QMessageBox::Question, QStringLiteral("Печать чека ВОЗВРАТА"),
-            Texts::returnQuestion(row.trId, row.amount, row.clients),
-            QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes)
-        printCheckReturn(row.id);
+    m_rows->returnSelected();
 }
 
 void MainWindow::printCheckReturn(int id)
 {
-    qDebug() << "void MainWindow::printCheckReturn(int)"
-             << "Search id=" << id;
-    Row row;
-    if (!findRow(id, row)) {
-        slotShowErrorMessageInBar(QStringLiteral("Запись %1 не найдена в журнале").arg(id));
-        return;
-    }
-    worker->printReturnSaleCheck(qulonglong(id), qulonglong(row.trId), true, row.provider);
+    m_rows->printReturn(id);
 }
 
 void MainWindow::on_action_printOnCheckPrinter_triggered()
 {
-    Row row;
-    if (currentRow(row))
-        worker->printSlipSaleCheck(qulonglong(row.id), qulonglong(row.trId), row.provider);
+    m_rows->slipSelected();
 }
 
 UpdateChecker *MainWindow::updateChecker() const

@@ -13,6 +13,7 @@ class AlertBar;
 class QTimer;
 class AutoPrintControl;
 class ReportTasks;
+class RowPrinter;
 class StatusLine;
 class UpdateChecker;
 class UpdateWorkflow;
@@ -76,14 +77,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    using Row = JournalStore::Row;
-
     void printCheck(int id, bool isFiskal);
     // The list's connection opened afresh; false (the cashier told) when the journal is out of
     // reach.
     bool reopenLocalDb();
-    bool findRow(int id, Row &row);
-    bool currentRow(Row &row);
     QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title,
                                     const QString &text, QMessageBox::StandardButtons buttons);
     // ask(), for the parts of the window that ask the cashier.
@@ -91,7 +88,7 @@ private:
 
     Ui::MainWindow *ui;
     QUnistreamDB *worker = nullptr;
-    JournalStore m_journal; // the window's own reads: rows outside the list
+    RowPrinter *m_rows = nullptr;
     XSqlQueryModel *model = nullptr;
     StatusLine *m_status = nullptr;
     AlertBar *m_alerts = nullptr;
