@@ -8,6 +8,7 @@
 #include "ui/aboutbox.h"
 #include "ui/alertbar.h"
 #include "ui/autoprintcontrol.h"
+#include "ui/journalsearchbar.h"
 #include "ui/questionbox.h"
 #include "ui/reporttasks.h"
 #include "ui/rowprinter.h"
@@ -42,6 +43,14 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_refresh, &QTimer::timeout, this, &MainWindow::slotUpdateModel);
     m_alerts = new AlertBar(ui->centralWidget);
     ui->verticalLayout->insertWidget(0, m_alerts);
+    m_search = new JournalSearchBar(asker(), ui->centralWidget);
+    ui->verticalLayout->insertWidget(1, m_search);
+    connect(m_search, &JournalSearchBar::searchChanged, this,
+            [this](const JournalSearch::Query &query) {
+                if (model)
+                    model->setSearch(query);
+                slotUpdateModel();
+            });
 
     worker = new QUnistreamDB(nullptr);
     settings = new XSettings(nullptr);
@@ -149,6 +158,7 @@ void MainWindow::slotUpdateModel()
     worker->getTransactionCount();
 
     model->refresh();
+    m_search->showCount(model->rowCount());
     XSqlQueryModel::layOut(ui->tv);
 
     ui->tv->selectRow(0);

@@ -12,6 +12,7 @@
 class AlertBar;
 class QTimer;
 class AutoPrintControl;
+class JournalSearchBar;
 class ReportTasks;
 class RowPrinter;
 class StatusLine;
@@ -89,6 +90,7 @@ private:
     Ui::MainWindow *ui;
     QUnistreamDB *worker = nullptr;
     RowPrinter *m_rows = nullptr;
+    JournalSearchBar *m_search = nullptr;
     XSqlQueryModel *model = nullptr;
     StatusLine *m_status = nullptr;
     AlertBar *m_alerts = nullptr;

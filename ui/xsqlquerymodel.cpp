@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QDebug>
 #include <QDir>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QTableView>
 
@@ -92,7 +93,14 @@ QVariant XSqlQueryModel::toolTip(int listRow) const
 
 void XSqlQueryModel::refresh()
 {
-    setQuery(QString::fromLatin1(listQuery), m_db);
+    if (m_search.isEmpty()) {
+        setQuery(QString::fromLatin1(listQuery), m_db);
+    } else {
+        QSqlQuery found = JournalSearch(m_db).listQuery(m_search);
+        if (!found.exec())
+            qCritical() << "Поиск в журнале не выполнен:" << found.lastError().text();
+        setQuery(found);
+    }
     const QList<QPair<int, const char *>> headers
             = {{1, "Провайдер"},      {2, "№ Чека"},      {3, "№ Перевода"}, {4, "Дата-время"},
                {5, "Сумма"},          {6, "Клиенты"},     {7, "Команда"},    {8, "Чек распечатан?"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/journalsearch.h"
 #include "journal/journalstore.h"
 
 #include <QSqlDatabase>
@@ -21,8 +22,12 @@ public:
     // journal cannot be opened.
     bool reopen();
     bool isOpen() const;
-    // The newest hundred rows of the journal, under the list's headers.
+    // The newest hundred rows of the journal, or the rows the search finds, under the list's
+    // headers.
     void refresh();
+    // What the list shows from the next refresh on; an empty query: the newest hundred.
+    void setSearch(const JournalSearch::Query &query) { m_search = query; }
+    const JournalSearch::Query &search() const { return m_search; }
     // The journal row shown in list row r.
     JournalStore::Row journalRow(int r) const;
     // The list row that shows journal row id; -1 when it is not listed.
@@ -39,4 +44,5 @@ private:
     QVariant toolTip(int listRow) const;
 
     QSqlDatabase m_db;
+    JournalSearch::Query m_search;
 };

@@ -1,0 +1,178 @@
+// The journal in the window: a search over the whole journal, the totals and the export of a
+// date range, driven through the window's own widgets.
+
+#include "journal/qunistreamdb.h"
+#include "sampledata.h"
+#include "testworld.h"
+#include "ui/journalsearchbar.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+struct Asked
+{
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+};
+
+void prepare(TestWorld &world)
+{
+    world.writeSettings({{"Base/path", world.shared()},
+                         {"Base/srvDB", QString()},
+                         {"Base/pathDB", QString(world.root() + "/missing.fdb")}});
+}
+
+void addRow(MainWindow &w, int reference, const QString &clients, const QDate &day)
+{
+    QProvider::transactionInfo r = SampleData::record("Contact", quint64(reference));
+    r.command = SampleData::contactXml(reference);
+    r.fio_from_to = clients;
+    r.datetime = QDateTime(day, QTime(0, 0));
+    w.workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
+}
+
+template<typename T>
+T *widget(MainWindow &w, const char *name)
+{
+    return w.findChild<T *>(QString::fromLatin1(name));
+}
+
+QList<qint64> listed(MainWindow &w)
+{
+    QList<qint64> trIds;
+    QAbstractItemModel *model = widget<QTableView>(w, "tv")->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        trIds << model->index(r, 2).data().toLongLong();
+    return trIds;
+}
+} // namespace
+
+class TestJournalWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void searchReachesBeyondTheNewest();
+    void totalsAndExportOfARange();
+};
+
+void TestJournalWindow::searchReachesBeyondTheNewest()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    QList<Asked> asked;
+    w.setAskFunction([&asked](QWidget *, QMessageBox::Icon icon, const QString &title,
+                              const QString &text, QMessageBox::StandardButtons buttons) {
+        asked.append({icon, title, text});
+        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    const QDate day(2026, 12, 1);
+    addRow(w, 5003, "Константинопольский А И -> Щукин Ё", day.addDays(-7));
+    for (int i = 0; i < 120; ++i)
+        addRow(w, 6000 + i, "Иванов И И -> Петров П П", day);
+    w.slotUpdateModel();
+    QCOMPARE(listed(w).size(), 100);
+    QVERIFY(!listed(w).contains(5003));
+    QCOMPARE(widget<QLabel>(w, "searchCount")->text(), QStringLiteral("Последние 100"));
+
+    // A part of the name in another case, Enter in the field.
+    auto *field = widget<QLineEdit>(w, "searchField");
+    field->setText("константИН");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(listed(w), QList<qint64> {5003});
+    QCOMPARE(widget<QLabel>(w, "searchCount")->text(), QStringLiteral("Найдено: 1"));
+    QTableView *view = widget<QTableView>(w, "tv");
+    QCOMPARE(view->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>(),
+             QColor(244, 105, 105)); // not printed: the list's colour
+
+    // The same actions as in the list: a copy of the found row goes out.
+    view->selectRow(0);
+    w.findChild<QAction *>("actionCopyPrint")->trigger();
+    QTRY_COMPARE(QDir(world.shared()).entryList({"print-*.txt"}, QDir::Files).size(), 1);
+
+    // A date range alone, then the range and a transfer number.
+    field->clear();
+    widget<QCheckBox>(w, "searchByDate")->setChecked(true);
+    widget<QDateEdit>(w, "searchFrom")->setDate(day.addDays(-10));
+    widget<QDateEdit>(w, "searchTo")->setDate(day.addDays(-1));
+    widget<QPushButton>(w, "searchButton")->click();
+    QCOMPARE(listed(w), QList<qint64> {5003});
+    field->setText("6005");
+    widget<QPushButton>(w, "searchButton")->click();
+    QCOMPARE(listed(w), QList<qint64> {});
+
+    // Clearing goes back to the newest hundred.
+    widget<QPushButton>(w, "clearSearchButton")->click();
+    QCOMPARE(listed(w).size(), 100);
+    QCOMPARE(listed(w).first(), qint64(6119));
+    QVERIFY(asked.isEmpty());
+    w.closeWithoutQuestion();
+}
+
+void TestJournalWindow::totalsAndExportOfARange()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    QList<Asked> asked;
+    w.setAskFunction([&asked](QWidget *, QMessageBox::Icon icon, const QString &title,
+                              const QString &text, QMessageBox::StandardButtons) {
+        asked.append({icon, title, text});
+        return QMessageBox::Ok;
+    });
+    addRow(w, 7001, "Ольга С -> Азамат У", QDate(2026, 11, 30));
+    addRow(w, 7002, "Anna; \"Smith\" -> Иванова О", QDate(2026, 12, 1));
+    addRow(w, 7003, "Пётр -> Павел", QDate(2026, 12, 2));
+    widget<QDateEdit>(w, "searchFrom")->setDate(QDate(2026, 12, 1));
+    widget<QDateEdit>(w, "searchTo")->setDate(QDate(2026, 12, 2));
+
+    widget<QPushButton>(w, "totalsButton")->click();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).title, QStringLiteral("Итоги с 01.12.2026 по 02.12.2026"));
+    QVERIFY2(asked.at(0).text.contains("<td>Contact</td><td align=\"right\">2</td>"),
+             qPrintable(asked.at(0).text));
+    QVERIFY2(asked.at(0).text.contains("Без фискального признака: 2"),
+             qPrintable(asked.at(0).text));
+    QVERIFY(asked.at(0).text.contains("Anna; &quot;Smith&quot;"));
+
+    const QString path = world.root() + "/day.csv";
+    QString suggested;
+    w.findChild<JournalSearchBar *>()->setExportPathFunction([&](const QString &name) {
+        suggested = name;
+        return path;
+    });
+    widget<QPushButton>(w, "exportButton")->click();
+    QCOMPARE(suggested, QStringLiteral("ostrel-20261201-20261202.csv"));
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(1).text, "Операции записаны в " + path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 4); // header, two rows, and nothing after the last CRLF
+    QVERIFY(lines.at(0).startsWith("\xEF\xBB\xBFid;"));
+    QVERIFY(lines.at(1).startsWith("2;Contact;7002;7002;01.12.2026;1515,50;\"Anna; \"\"Smith\"\""));
+    QVERIFY(lines.at(2).startsWith("3;Contact;7003;"));
+
+    // A file that cannot be written is said, not passed over.
+    w.findChild<JournalSearchBar *>()->setExportPathFunction(
+            [&](const QString &) -> QString { return world.root() + "/no/such/folder/day.csv"; });
+    widget<QPushButton>(w, "exportButton")->click();
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked.at(2).icon, QMessageBox::Warning);
+    QVERIFY(asked.at(2).text.contains("не записан"));
+    w.closeWithoutQuestion();
+}
+
+QTEST_MAIN(TestJournalWindow)
+#include "tst_journalwindow.moc"

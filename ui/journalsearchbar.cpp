@@ -1,0 +1,184 @@
+#include "ui/journalsearchbar.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+
+namespace {
+QString money(qint64 kop)
+{
+    return JournalSearch::amountText(double(kop) / 100.0);
+}
+} // namespace
+
+JournalSearchBar::JournalSearchBar(Ask ask, QWidget *parent)
+    : QWidget(parent)
+    , m_ask(std::move(ask))
+    , m_text(new QLineEdit(this))
+    , m_byDate(new QCheckBox(QStringLiteral("Дата перевода с"), this))
+    , m_from(new QDateEdit(QDate::currentDate(), this))
+    , m_to(new QDateEdit(QDate::currentDate(), this))
+    , m_count(new QLabel(this))
+    , m_find(new QPushButton(QStringLiteral("Найти"), this))
+    , m_clear(new QPushButton(QStringLiteral("Сбросить"), this))
+    , m_totals(new QPushButton(QStringLiteral("Итоги"), this))
+    , m_export(new QPushButton(QStringLiteral("Экспорт…"), this))
+{
+    setObjectName(QStringLiteral("journalSearchBar"));
+    m_text->setObjectName(QStringLiteral("searchField"));
+    m_text->setPlaceholderText(
+            QStringLiteral("№ перевода, контрольный номер, сумма или часть имени (от 3 букв)"));
+    m_byDate->setObjectName(QStringLiteral("searchByDate"));
+    m_from->setObjectName(QStringLiteral("searchFrom"));
+    m_to->setObjectName(QStringLiteral("searchTo"));
+    for (QDateEdit *edit : {m_from, m_to}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    }
+    m_count->setObjectName(QStringLiteral("searchCount"));
+    m_find->setObjectName(QStringLiteral("searchButton"));
+    m_clear->setObjectName(QStringLiteral("clearSearchButton"));
+    m_totals->setObjectName(QStringLiteral("totalsButton"));
+    m_totals->setToolTip(QStringLiteral("Итоги за даты перевода с … по …"));
+    m_export->setObjectName(QStringLiteral("exportButton"));
+    m_export->setToolTip(QStringLiteral("Операции за даты перевода с … по … в файл CSV"));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_text, 1);
+    layout->addWidget(m_byDate);
+    layout->addWidget(m_from);
+    layout->addWidget(new QLabel(QStringLiteral("по"), this));
+    layout->addWidget(m_to);
+    for (QWidget *w : {static_cast<QWidget *>(m_find), static_cast<QWidget *>(m_clear),
+                       static_cast<QWidget *>(m_count), static_cast<QWidget *>(m_totals),
+                       static_cast<QWidget *>(m_export)})
+        layout->addWidget(w);
+
+    connect(m_text, &QLineEdit::returnPressed, this, &JournalSearchBar::search);
+    connect(m_find, &QPushButton::clicked, this, &JournalSearchBar::search);
+    connect(m_clear, &QPushButton::clicked, this, &JournalSearchBar::clearSearch);
+    connect(m_totals, &QPushButton::clicked, this, &JournalSearchBar::showTotals);
+    connect(m_export, &QPushButton::clicked, this, &JournalSearchBar::exportRange);
+    m_exportPath = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт журнала"), suggested,
+                                            QStringLiteral("CSV (*.csv)"));
+    };
+}
+
+JournalSearch::Query JournalSearchBar::query() const
+{
+    JournalSearch::Query q;
+    q.text = m_text->text().trimmed();
+    if (m_byDate->isChecked()) {
+        q.from = m_from->date();
+        q.to = m_to->date();
+    }
+    return q;
+}
+
+void JournalSearchBar::showCount(int rows)
+{
+    if (query().isEmpty())
+        m_count->setText(QStringLiteral("Последние %1").arg(rows));
+    else if (rows >= JournalSearch::listLimit)
+        m_count->setText(QStringLiteral("Найдено больше %1, показаны новейшие").arg(rows));
+    else
+        m_count->setText(QStringLiteral("Найдено: %1").arg(rows));
+}
+
+void JournalSearchBar::search()
+{
+    emit searchChanged(query());
+}
+
+void JournalSearchBar::clearSearch()
+{
+    m_text->clear();
+    m_byDate->setChecked(false);
+    emit searchChanged(query());
+}
+
+JournalStore *JournalSearchBar::journal()
+{
+    if (m_journal.isOpen() || m_journal.open())
+        return &m_journal;
+    m_ask(QMessageBox::Warning, QStringLiteral("Журнал"),
+          QStringLiteral("Не могу подключиться к локальной базе данных чеков!"), QMessageBox::Ok);
+    return nullptr;
+}
+
+void JournalSearchBar::showTotals()
+{
+    JournalStore *store = journal();
+    if (!store)
+        return;
+    const QDate from = m_from->date();
+    const QDate to = m_to->date();
+    JournalSearch search(store->database());
+    const std::optional<JournalSearch::Totals> totals = search.totals(from, to);
+    const QString title = QStringLiteral("Итоги с %1 по %2")
+                                  .arg(from.toString(QStringLiteral("dd.MM.yyyy")),
+                                       to.toString(QStringLiteral("dd.MM.yyyy")));
+    if (!totals) {
+        m_ask(QMessageBox::Warning, title,
+              QStringLiteral("Итоги не получены: %1").arg(search.lastError()), QMessageBox::Ok);
+        return;
+    }
+    QString text = QStringLiteral("<table cellpadding=\"3\"><tr><th align=\"left\">Провайдер</th>"
+                                  "<th>Операций</th><th>По фискальным чекам</th></tr>");
+    int operations = 0;
+    qint64 kop = 0;
+    for (const JournalSearch::ProviderTotal &p : totals->providers) {
+        text += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td>"
+                               "<td align=\"right\">%3</td></tr>")
+                        .arg(p.provider.toHtmlEscaped())
+                        .arg(p.operations)
+                        .arg(money(p.fiscalKop));
+        operations += p.operations;
+        kop += p.fiscalKop;
+    }
+    text += QStringLiteral("<tr><td><b>Всего</b></td><td align=\"right\"><b>%1</b></td>"
+                           "<td align=\"right\"><b>%2</b></td></tr></table>")
+                    .arg(operations)
+                    .arg(money(kop));
+    text += QStringLiteral("<p>Без фискального признака: %1</p>").arg(totals->unmarked.size());
+    for (const JournalSearch::Unmarked &u : totals->unmarked)
+        text += QStringLiteral("%1 №%2, %3: %4<br/>")
+                        .arg(u.provider.toHtmlEscaped())
+                        .arg(u.trId)
+                        .arg(JournalSearch::amountText(u.amount), u.clients.toHtmlEscaped());
+    m_ask(QMessageBox::Information, title, text, QMessageBox::Ok);
+}
+
+void JournalSearchBar::exportRange()
+{
+    const QDate from = m_from->date();
+    const QDate to = m_to->date();
+    const QString path = m_exportPath(QStringLiteral("ostrel-%1-%2.csv")
+                                              .arg(from.toString(QStringLiteral("yyyyMMdd")),
+                                                   to.toString(QStringLiteral("yyyyMMdd"))));
+    if (path.isEmpty())
+        return;
+    JournalStore *store = journal();
+    if (!store)
+        return;
+    JournalSearch search(store->database());
+    const std::optional<QByteArray> csv = search.csv(from, to);
+    QSaveFile file(path);
+    QString error = csv ? QString() : search.lastError();
+    if (csv
+        && (!file.open(QIODevice::WriteOnly) || file.write(*csv) != csv->size() || !file.commit()))
+        error = file.errorString();
+    if (error.isEmpty())
+        m_ask(QMessageBox::Information, QStringLiteral("Экспорт журнала"),
+              QStringLiteral("Операции записаны в %1").arg(path), QMessageBox::Ok);
+    else
+        m_ask(QMessageBox::Warning, QStringLiteral("Экспорт журнала"),
+              QStringLiteral("Файл %1 не записан: %2").arg(path, error), QMessageBox::Ok);
+}
