@@ -1,6 +1,7 @@
 #include "base/commandline.h"
 #include "base/messagehandler.h"
 #include "base/platform.h"
+#include "journal/journalexport.h"
 #include "journal/journalstore.h"
 #include "ui/journalguard.h"
 #include "ui/mainwindow.h"
@@ -29,6 +30,26 @@ int main(int argc, char *argv[])
             Platform::useParentConsole();
             QTextStream out(stdout);
             out.setCodec(Platform::consoleCodec());
+            if (line.action() == CommandLine::Action::Export) {
+                const JournalExport::Result done = JournalExport::write(
+                        line.exportFrom(), line.exportTo(), line.exportFile());
+                if (done.error.isEmpty()) {
+                    out << QStringLiteral("Операций: %1, файл %2\n")
+                                    .arg(done.rows)
+                                    .arg(line.exportFile());
+                    return 0;
+                }
+                QTextStream err(stderr);
+                err.setCodec(Platform::consoleCodec());
+                err << QStringLiteral("Экспорт не выполнен: %1\n").arg(done.error);
+                return 1;
+            }
+            if (line.action() == CommandLine::Action::Wrong) {
+                QTextStream err(stderr);
+                err.setCodec(Platform::consoleCodec());
+                err << line.text();
+                return 1;
+            }
             out << line.text();
             return 0;
         }
