@@ -71,6 +71,15 @@ void Bench::addRows(ResultTable &table) const
         table.addRow(QStringLiteral("refresh-") + j.first,
                      QStringLiteral("list refresh (slotUpdateModel), %1 rows").arg(j.second),
                      QStringLiteral("ms"), big ? QStringLiteral("<= 20") : QString());
+        table.addRow(QStringLiteral("search-name-") + j.first,
+                     QStringLiteral("search, part of a name, %1 rows").arg(j.second),
+                     QStringLiteral("ms"), big ? QStringLiteral("<= 200") : QString());
+        table.addRow(QStringLiteral("search-number-") + j.first,
+                     QStringLiteral("search, transfer number, %1 rows").arg(j.second),
+                     QStringLiteral("ms"), big ? QStringLiteral("<= 200") : QString());
+        table.addRow(QStringLiteral("totals-") + j.first,
+                     QStringLiteral("totals of a week, %1 rows").arg(j.second),
+                     QStringLiteral("ms"), big ? QStringLiteral("<= 200") : QString());
     }
     table.addRow(QStringLiteral("stall"),
                  QStringLiteral("longest GUI stall, transfer database unreachable"),

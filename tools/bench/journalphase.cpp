@@ -9,9 +9,13 @@
 #include "registeremulator.h"
 #include "ui/mainwindow.h"
 
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 
 namespace {
 // The window's first list, its worker's first cycle and the journal's pages are in by then.
@@ -137,6 +141,7 @@ void JournalPhase::measureWindow(const QString &key)
         timer.start();
         window.slotUpdateModel();
         m_context.table.addSample(QStringLiteral("refresh-") + key, msOf(timer));
+        measureSearch(window, key);
     }
     if (m_context.options.wants(QStringLiteral("idle"))) {
         const double cpuBefore = ProcessStats::cpuSeconds();
@@ -148,4 +153,40 @@ void JournalPhase::measureWindow(const QString &key)
                                   cpu / ((to - from) / 1000.0) * 100.0);
         m_context.notePollIntervals(from, to);
     }
+}
+
+void JournalPhase::measureSearch(MainWindow &window, const QString &key)
+{
+    auto *field = window.findChild<QLineEdit *>(QStringLiteral("searchField"));
+    auto *find = window.findChild<QPushButton *>(QStringLiteral("searchButton"));
+    auto *clear = window.findChild<QPushButton *>(QStringLiteral("clearSearchButton"));
+    auto *totals = window.findChild<QPushButton *>(QStringLiteral("totalsButton"));
+    auto *table = window.findChild<QTableView *>(QStringLiteral("tv"));
+    if (!field || !find || !clear || !totals || !table) {
+        m_context.problems << QStringLiteral("journal: the search bar is missing");
+        return;
+    }
+    // From the click to the list filled with what was found (or the totals shown).
+    const auto timed = [&](QPushButton *button, const QString &figure) {
+        QElapsedTimer timer;
+        timer.start();
+        button->click();
+        m_context.table.addSample(figure + key, msOf(timer));
+    };
+    // A part of a name of the sample records, in another case; a transfer number in the middle.
+    field->setText(QStringLiteral("ПЕТРОВ"));
+    timed(find, QStringLiteral("search-name-"));
+    if (table->model()->rowCount() == 0)
+        m_context.problems << QStringLiteral("journal: the name search found nothing");
+    const int rows = m_context.options.smallJournal;
+    field->setText(QString::number(rows / 2));
+    timed(find, QStringLiteral("search-number-"));
+    if (table->model()->rowCount() == 0)
+        m_context.problems << QStringLiteral("journal: the number search found nothing");
+    clear->click();
+    // The totals of the last week of the journal's five years.
+    auto *from = window.findChild<QDateEdit *>(QStringLiteral("searchFrom"));
+    if (from)
+        from->setDate(QDate::currentDate().addDays(-7));
+    timed(totals, QStringLiteral("totals-"));
 }

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+class MainWindow;
+
 // A journal of many rows, made once per size: one answer pass with nothing to read and one
 // with an answer, on the program's own calls; one refresh of the window's list; and the CPU
 // the idle window and worker use on it.
@@ -20,6 +22,9 @@ private:
     bool make(const BenchWorld &world, int rows);
     bool measureAnswers(int run, const BenchWorld &world, const QString &key);
     void measureWindow(const QString &key);
+    // A search by a part of a name and by a transfer number, and the totals of a week, as the
+    // cashier asks for them in the window.
+    void measureSearch(MainWindow &window, const QString &key);
 
     BenchContext &m_context;
     QSet<int> m_made;
