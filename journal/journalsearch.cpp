@@ -71,9 +71,21 @@ QSqlQuery JournalSearch::listQuery(const Query &query) const
         const QString phrase = SearchIndex::phrase(text);
         if (!whole && !decimal && !phrase.isEmpty()) {
             if (SearchIndex::exists(m_db)) {
-                any << QStringLiteral("id IN (SELECT rowid FROM journal_search WHERE "
-                                      "journal_search MATCH ?)");
+                // The index gives its newest matches first and stops at the list's limit; with a
+                // date range it is held to the ids of those dates instead, which the range's
+                // own condition below then makes exact.
+                QString names = QStringLiteral("SELECT rowid FROM journal_search WHERE "
+                                               "journal_search MATCH ?");
                 values << phrase;
+                if (query.from.isValid() || query.to.isValid()) {
+                    const std::optional<QPair<qint64, qint64>> ids
+                            = idsOfRange(query.from, query.to);
+                    names += QStringLiteral(" AND rowid BETWEEN ? AND ?");
+                    values << (ids ? ids->first : 1) << (ids ? ids->second : 0);
+                } else {
+                    names += QStringLiteral(" ORDER BY rowid DESC LIMIT %1").arg(listLimit);
+                }
+                any << QStringLiteral("id IN (%1)").arg(names);
             } else {
                 // An SQLite without FTS5: every name is read, and only Latin letters fold.
                 any << QStringLiteral("instr(lower(fio_from_to), lower(?)) > 0");
@@ -95,6 +107,20 @@ QSqlQuery JournalSearch::listQuery(const Query &query) const
     for (const QVariant &value : qAsConst(values))
         q.addBindValue(value);
     return q;
+}
+
+std::optional<QPair<qint64, qint64>> JournalSearch::idsOfRange(const QDate &from,
+                                                               const QDate &to) const
+{
+    QVariantList values;
+    const QString range = rangeCondition(from, to, &values);
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT min(id), max(id) FROM transactions WHERE %1").arg(range));
+    for (const QVariant &v : qAsConst(values))
+        q.addBindValue(v);
+    if (!q.exec() || !q.next() || q.value(0).isNull())
+        return std::nullopt;
+    return qMakePair(q.value(0).toLongLong(), q.value(1).toLongLong());
 }
 
 std::optional<JournalSearch::Totals> JournalSearch::totals(const QDate &from, const QDate &to)

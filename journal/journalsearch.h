@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -70,6 +71,8 @@ public:
 
 private:
     bool exec(QSqlQuery &q);
+    // The lowest and highest row id of a range of dates; none when it has no rows.
+    std::optional<QPair<qint64, qint64>> idsOfRange(const QDate &from, const QDate &to) const;
 
     QSqlDatabase m_db;
     QString m_error;

@@ -100,6 +100,10 @@ void TestJournalSearch::findsOverTheWholeJournal_data()
     QTest::newRow("a range alone")
             << "" << QDate(2026, 12, 11) << QDate(2026, 12, 11) << QList<int> {3, 2};
     QTest::newRow("text and range") << "1500" << QDate(2026, 12, 11) << none << QList<int> {4};
+    QTest::newRow("name and range") << "иванов" << QDate(2026, 12, 12) << QDate(2026, 12, 12)
+                                    << QList<int> {5};
+    QTest::newRow("name and a range without rows")
+            << "иванов" << QDate(2027, 1, 1) << QDate(2027, 1, 2) << QList<int> {};
     QTest::newRow("up to a day") << "" << none << QDate(2026, 12, 10) << QList<int> {1};
     QTest::newRow("nothing") << "Пушкин" << none << none << QList<int> {};
     QTest::newRow("SQL in the text")

@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
@@ -64,6 +66,8 @@ class TestJournalWindow : public QObject
 private slots:
     void searchReachesBeyondTheNewest();
     void totalsAndExportOfARange();
+    void everyCommandHasItsKey();
+    void aDayWithoutTheMouse();
 };
 
 void TestJournalWindow::searchReachesBeyondTheNewest()
@@ -171,6 +175,108 @@ void TestJournalWindow::totalsAndExportOfARange()
     QCOMPARE(asked.size(), 3);
     QCOMPARE(asked.at(2).icon, QMessageBox::Warning);
     QVERIFY(asked.at(2).text.contains("не записан"));
+    w.closeWithoutQuestion();
+}
+
+void TestJournalWindow::everyCommandHasItsKey()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    QStringList keys;
+    for (QAction *a : w.findChildren<QAction *>()) {
+        if (a->isSeparator() || a->menu() || a->text().isEmpty()
+            || !(a->associatedWidgets().size() > 0))
+            continue;
+        // Every command of the tool bar and the menus: a key, named in its tool tip.
+        QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
+        const QString key = a->shortcut().toString(QKeySequence::NativeText);
+        QVERIFY2(a->toolTip().endsWith("(" + key + ")"), qPrintable(a->toolTip()));
+        QVERIFY2(!keys.contains(key), qPrintable(key));
+        keys << key;
+    }
+    QVERIFY(keys.size() >= 16);
+    // The reports and the new shift take Ctrl+Shift.
+    for (const char *name : {"action_XReport", "action_ZReport", "action_NewSession"})
+        QVERIFY(w.findChild<QAction *>(name)->shortcut().toString().startsWith("Ctrl+Shift+"));
+    // The menus have mnemonics, and every tool bar command is in one.
+    QCOMPARE(w.findChild<QMenu *>("menu")->title(), QStringLiteral("&Управление"));
+    QCOMPARE(w.findChild<QMenu *>("menu_2")->title(), QStringLiteral("&Касса"));
+    QList<QAction *> inMenus
+            = w.findChild<QMenu *>("menu")->actions() + w.findChild<QMenu *>("menu_2")->actions();
+    for (QAction *a : w.findChild<QToolBar *>("toolBar")->actions())
+        QVERIFY2(a->isSeparator() || inMenus.contains(a), qPrintable(a->objectName()));
+    w.closeWithoutQuestion();
+}
+
+void TestJournalWindow::aDayWithoutTheMouse()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    QList<Asked> asked;
+    w.setAskFunction([&asked](QWidget *, QMessageBox::Icon icon, const QString &title,
+                              const QString &text, QMessageBox::StandardButtons buttons) {
+        asked.append({icon, title, text});
+        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    const QString csv = world.root() + "/day.csv";
+    w.findChild<JournalSearchBar *>()->setExportPathFunction(
+            [&csv](const QString &) { return csv; });
+    const QDate today = QDate::currentDate();
+    for (int reference = 8001; reference <= 8003; ++reference)
+        addRow(w, reference, "Сидорова А В -> Каримов Р Ш", today);
+    w.slotUpdateModel();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const auto tasks = [&world] {
+        QStringList contents;
+        const QDir shared(world.shared());
+        for (const QString &name : shared.entryList({"print-*.txt"}, QDir::Files, QDir::Name)) {
+            QFile f(shared.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                contents << QString::fromUtf8(f.readAll()).left(12);
+        }
+        return contents;
+    };
+    const auto key = [&w](int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+        QTest::keyClick(to, Qt::Key(key), modifiers);
+    };
+
+    // Find the operation by its number, then print, return and slip it.
+    key(Qt::Key_F);
+    QCOMPARE(QApplication::focusWidget(), w.findChild<QLineEdit *>("searchField"));
+    QTest::keyClicks(QApplication::focusWidget(), "8002");
+    key(Qt::Key_Return, Qt::NoModifier);
+    QCOMPARE(widget<QTableView>(w, "tv")->model()->rowCount(), 1);
+    QCOMPARE(QApplication::focusWidget(), widget<QTableView>(w, "tv"));
+    key(Qt::Key_P);
+    QTRY_COMPARE(tasks().size(), 1);
+    key(Qt::Key_R);
+    QTRY_COMPARE(tasks().size(), 2);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.at(0).text.contains("ВОЗВРАТА"));
+    key(Qt::Key_L);
+    QTRY_COMPARE(tasks().size(), 3);
+    // The reports, the Z report after its question.
+    key(Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(tasks().size(), 4);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(tasks().size(), 5);
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(tasks().contains("x;") && tasks().contains("z;"));
+    // Esc leaves the search; the day's export.
+    key(Qt::Key_F);
+    key(Qt::Key_Escape, Qt::NoModifier);
+    QCOMPARE(widget<QTableView>(w, "tv")->model()->rowCount(), 3);
+    key(Qt::Key_E);
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked.at(2).text, "Операции записаны в " + csv);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count("\r\n"), 4);
     w.closeWithoutQuestion();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/journalsearchbar.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShortcut>
 
 namespace {
 QString money(qint64 kop)
@@ -65,6 +67,27 @@ JournalSearchBar::JournalSearchBar(Ask ask, QWidget *parent)
     connect(m_clear, &QPushButton::clicked, this, &JournalSearchBar::clearSearch);
     connect(m_totals, &QPushButton::clicked, this, &JournalSearchBar::showTotals);
     connect(m_export, &QPushButton::clicked, this, &JournalSearchBar::exportRange);
+    // Esc in the field goes back to the newest rows.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_text, nullptr, nullptr,
+                                 Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, this, &JournalSearchBar::clearSearch);
+    const auto command = [this](const QString &text, const QString &name, const char *key,
+                                const std::function<void()> &run) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(name);
+        action->setShortcut(QKeySequence(QString::fromLatin1(key)));
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+        m_commands << action;
+    };
+    command(QStringLiteral("Найти в журнале"), QStringLiteral("actionFind"), "Ctrl+F", [this] {
+        m_text->setFocus(Qt::ShortcutFocusReason);
+        m_text->selectAll();
+    });
+    command(QStringLiteral("Итоги за даты"), QStringLiteral("actionTotals"), "Ctrl+T",
+            [this] { showTotals(); });
+    command(QStringLiteral("Экспорт за даты в CSV…"), QStringLiteral("actionExport"), "Ctrl+E",
+            [this] { exportRange(); });
     m_exportPath = [this](const QString &suggested) {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт журнала"), suggested,
                                             QStringLiteral("CSV (*.csv)"));

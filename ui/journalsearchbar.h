@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -28,6 +29,9 @@ public:
 
     void setExportPathFunction(ExportPath path) { m_exportPath = std::move(path); }
     JournalSearch::Query query() const;
+    // Its commands for the window's menu: to the search field (Ctrl+F), the totals (Ctrl+T),
+    // the export (Ctrl+E).
+    QList<QAction *> commands() const { return m_commands; }
     // What the list shows now: how many rows were found, or that these are the newest.
     void showCount(int rows);
 
@@ -56,4 +60,5 @@ private:
     QPushButton *m_clear;
     QPushButton *m_totals;
     QPushButton *m_export;
+    QList<QAction *> m_commands;
 };

@@ -14,6 +14,7 @@
 #include "ui/rowprinter.h"
 #include "ui/statusline.h"
 #include "ui/updateprompt.h"
+#include "ui/windowkeys.h"
 #include "ui/xsqlquerymodel.h"
 #include "ui_mainwindow.h"
 #include "update/updatechecker.h"
@@ -50,6 +51,8 @@ MainWindow::MainWindow(QWidget *parent)
                 if (model)
                     model->setSearch(query);
                 slotUpdateModel();
+                // On to the rows found: the field would keep keys such as Ctrl+K for itself.
+                ui->tv->setFocus(Qt::OtherFocusReason);
             });
 
     worker = new QUnistreamDB(nullptr);
@@ -103,6 +106,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_autoPrint = new AutoPrintControl(worker, ui->actionAutoCheck, ui->action_autoSlipCheck,
                                        asker(), this);
     new AboutBox(ui->actionAbout, asker(), this);
+    WindowKeys::apply(this, m_search->commands());
 
     restoreSwState();
     worker->start(QThread::InheritPriority);
