@@ -1,17 +1,21 @@
 // The journal in the window: a search over the whole journal, the totals and the export of a
 // date range, driven through the window's own widgets.
 
+#include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
 #include "sampledata.h"
 #include "testworld.h"
 #include "ui/journalsearchbar.h"
 #include "ui/mainwindow.h"
+#include "ui/windowlayout.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -68,6 +72,10 @@ private slots:
     void totalsAndExportOfARange();
     void everyCommandHasItsKey();
     void aDayWithoutTheMouse();
+    void layoutStaysAcrossRefreshesAndStarts();
+    void newRowsComeIntoView_data();
+    void newRowsComeIntoView();
+    void rowShowsItsStateWhenSelected();
 };
 
 void TestJournalWindow::searchReachesBeyondTheNewest()
@@ -277,6 +285,101 @@ void TestJournalWindow::aDayWithoutTheMouse()
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count("\r\n"), 4);
+    w.closeWithoutQuestion();
+}
+
+void TestJournalWindow::layoutStaysAcrossRefreshesAndStarts()
+{
+    TestWorld world;
+    prepare(world);
+    const QString settingsBefore = [] {
+        QFile f("unistream_converter.ini");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }();
+    QRect placed;
+    {
+        MainWindow w;
+        addRow(w, 7730021, "Ольга С -> Азамат У", QDate(2026, 12, 1));
+        w.slotUpdateModel();
+        QTableView *view = widget<QTableView>(w, "tv");
+        // Numbers are whole, amounts have two decimals.
+        for (int column : {2, 3, 5})
+            QVERIFY2(view->columnWidth(column)
+                             >= static_cast<QAbstractItemView *>(view)->sizeHintForColumn(column),
+                     qPrintable(QString::number(column)));
+        QCOMPARE(view->model()->index(0, 5).data().toString(), QStringLiteral("1515.50"));
+
+        w.showNormal();
+        w.setGeometry(40, 50, 1010, 640);
+        placed = w.geometry();
+        view->horizontalHeader()->resizeSection(6, 333);
+        addRow(w, 7730022, "Пётр -> Павел", QDate(2026, 12, 1));
+        w.slotUpdateModel(); // a new operation: the cashier's width stays
+        QCOMPARE(view->columnWidth(6), 333);
+        QVERIFY(view->isColumnHidden(7));
+        w.closeWithoutQuestion();
+    }
+    MainWindow again;
+    again.show();
+    QTableView *view = widget<QTableView>(again, "tv");
+    QCOMPARE(view->columnWidth(6), 333);
+    QVERIFY(view->isColumnHidden(0) && view->isColumnHidden(7));
+    QCOMPARE(again.geometry().size(), placed.size());
+    // Beside the journal, not in the installer's file.
+    QVERIFY(QFile::exists(JournalStore::journalFolder() + "/window.ini"));
+    QFile settings("unistream_converter.ini");
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(settings.readAll()), settingsBefore);
+    again.closeWithoutQuestion();
+}
+
+void TestJournalWindow::newRowsComeIntoView_data()
+{
+    QTest::addColumn<bool>("chosenLately");
+    QTest::newRow("a row chosen lately stays") << true;
+    QTest::newRow("a row chosen long ago gives way") << false;
+}
+
+void TestJournalWindow::newRowsComeIntoView()
+{
+    QFETCH(bool, chosenLately);
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    w.findChild<WindowLayout *>()->setChoiceHold(chosenLately ? 60000 : 200);
+    for (int reference = 9001; reference <= 9003; ++reference)
+        addRow(w, reference, "Пётр -> Павел", QDate(2026, 12, 1));
+    w.slotUpdateModel();
+    QTableView *view = widget<QTableView>(w, "tv");
+    view->selectRow(2); // the cashier chooses the oldest
+    QElapsedTimer since;
+    since.start();
+    if (!chosenLately)
+        QTRY_VERIFY(since.elapsed() > 300);
+    addRow(w, 9004, "Новый -> Клиент", QDate(2026, 12, 1));
+    w.slotUpdateModel();
+    const qint64 selected = view->model()->index(view->currentIndex().row(), 2).data().toLongLong();
+    QCOMPARE(selected, chosenLately ? qint64(9001) : qint64(9004));
+    w.closeWithoutQuestion();
+}
+
+void TestJournalWindow::rowShowsItsStateWhenSelected()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    addRow(w, 9101, "Пётр -> Павел", QDate(2026, 12, 1));
+    addRow(w, 9102, "Пётр -> Павел", QDate(2026, 12, 1));
+    w.workerThread()->slotMarkCheckAsPrinted(2, true);
+    w.slotUpdateModel();
+    QTableView *view = widget<QTableView>(w, "tv");
+    view->selectRow(0);
+    // The marker before the provider keeps the row's colour under the selection's.
+    QCOMPARE(view->model()->index(0, 1).data(Qt::DecorationRole).value<QColor>(),
+             QColor(171, 240, 148));
+    QCOMPARE(view->model()->index(1, 1).data(Qt::DecorationRole).value<QColor>(),
+             QColor(244, 105, 105));
+    QVERIFY(!view->model()->index(0, 2).data(Qt::DecorationRole).isValid());
     w.closeWithoutQuestion();
 }
 

@@ -15,6 +15,7 @@
 #include "ui/statusline.h"
 #include "ui/updateprompt.h"
 #include "ui/windowkeys.h"
+#include "ui/windowlayout.h"
 #include "ui/xsqlquerymodel.h"
 #include "ui_mainwindow.h"
 #include "update/updatechecker.h"
@@ -35,7 +36,9 @@ MainWindow::MainWindow(QWidget *parent)
     m_ask = &QuestionBox::ask;
 
     ui->setupUi(this);
-    showMaximized();
+    m_layout = new WindowLayout(this, ui->tv);
+    if (!m_layout->restoreWindow())
+        showMaximized();
 
     m_status = new StatusLine(statusBar());
     m_refresh = new QTimer(this);
@@ -150,25 +153,11 @@ bool MainWindow::reopenLocalDb()
 
 void MainWindow::slotUpdateModel()
 {
-    if (!model)
-        return;
-    int currentId = 0;
-    const QModelIndex current = ui->tv->currentIndex();
-    if (current.isValid())
-        currentId = model->journalRow(current.row()).id;
-
-    if (!reopenLocalDb())
+    if (!model || !reopenLocalDb())
         return;
     worker->getTransactionCount();
-
-    model->refresh();
+    m_layout->refresh(model);
     m_search->showCount(model->rowCount());
-    XSqlQueryModel::layOut(ui->tv);
-
-    ui->tv->selectRow(0);
-    const int listed = model->listRow(currentId);
-    if (listed >= 0)
-        ui->tv->selectRow(listed);
 }
 
 void MainWindow::on_actionSettings_triggered()
@@ -339,6 +328,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    m_layout->save();
     // Let the worker finish its step: a forced stop could cut a journal write in half.
     worker->stopOrEndProcess(10000);
     event->accept();

@@ -13,6 +13,7 @@ class AlertBar;
 class QTimer;
 class AutoPrintControl;
 class JournalSearchBar;
+class WindowLayout;
 class ReportTasks;
 class RowPrinter;
 class StatusLine;
@@ -91,6 +92,7 @@ private:
     QUnistreamDB *worker = nullptr;
     RowPrinter *m_rows = nullptr;
     JournalSearchBar *m_search = nullptr;
+    WindowLayout *m_layout = nullptr;
     XSqlQueryModel *model = nullptr;
     StatusLine *m_status = nullptr;
     AlertBar *m_alerts = nullptr;

@@ -65,7 +65,9 @@ QVariant XSqlQueryModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::ToolTipRole)
         return toolTip(index.row());
-    if (role == Qt::BackgroundRole) {
+    // The row's colour, and the same as a marker before the provider: the selection's own
+    // colours hide the first, never the second.
+    if (role == Qt::BackgroundRole || (role == Qt::DecorationRole && index.column() == 1)) {
         const QSqlRecord r = record(index.row());
         // A receipt at the register whose answer has not come: neither printed nor free to print.
         if (!r.value(QStringLiteral("fiskal_check_fname")).toString().isEmpty())
@@ -73,6 +75,11 @@ QVariant XSqlQueryModel::data(const QModelIndex &index, int role) const
         const int printed = r.value(QStringLiteral("is_printed")).toInt();
         return printed != 0 ? QColor(171, 240, 148, 255) : QColor(244, 105, 105, 255);
     }
+    // Amounts with two decimals, to the right.
+    if (index.column() == 5 && role == Qt::DisplayRole)
+        return QString::number(QSqlQueryModel::data(index, role).toDouble(), 'f', 2);
+    if (index.column() == 5 && role == Qt::TextAlignmentRole)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     return QSqlQueryModel::data(index, role);
 }
 
