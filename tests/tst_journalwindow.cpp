@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -76,6 +77,8 @@ private slots:
     void newRowsComeIntoView_data();
     void newRowsComeIntoView();
     void rowShowsItsStateWhenSelected();
+    void toolBarHidesNoCommand_data();
+    void toolBarHidesNoCommand();
 };
 
 void TestJournalWindow::searchReachesBeyondTheNewest()
@@ -380,6 +383,37 @@ void TestJournalWindow::rowShowsItsStateWhenSelected()
     QCOMPARE(view->model()->index(1, 1).data(Qt::DecorationRole).value<QColor>(),
              QColor(244, 105, 105));
     QVERIFY(!view->model()->index(0, 2).data(Qt::DecorationRole).isValid());
+    w.closeWithoutQuestion();
+}
+
+void TestJournalWindow::toolBarHidesNoCommand_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("texts");
+    QTest::newRow("1024") << 1024 << false;
+    QTest::newRow("1600") << 1600 << true;
+}
+
+void TestJournalWindow::toolBarHidesNoCommand()
+{
+    QFETCH(int, width);
+    QFETCH(bool, texts);
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    w.showNormal();
+    w.resize(width, 700);
+    QTRY_COMPARE(w.width(), width);
+    auto *bar = w.findChild<QToolBar *>("toolBar");
+    QTRY_COMPARE(bar->width(), width);
+    QCOMPARE(bar->toolButtonStyle(), texts ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    for (QAction *a : bar->actions()) {
+        if (a->isSeparator())
+            continue;
+        QWidget *button = bar->widgetForAction(a);
+        QTRY_VERIFY2(button && button->isVisible(), qPrintable(a->objectName()));
+        QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(a->objectName()));
+    }
     w.closeWithoutQuestion();
 }
 

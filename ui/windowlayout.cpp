@@ -3,10 +3,12 @@
 #include "journal/journalstore.h"
 #include "ui/xsqlquerymodel.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QSettings>
 #include <QTableView>
+#include <QToolBar>
 
 namespace {
 const QString geometryKey = QStringLiteral("window/geometry");
@@ -17,7 +19,29 @@ WindowLayout::WindowLayout(QMainWindow *window, QTableView *view)
     : QObject(window)
     , m_window(window)
     , m_view(view)
-{ }
+{
+    window->installEventFilter(this);
+}
+
+bool WindowLayout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitToolBar();
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowLayout::fitToolBar()
+{
+    auto *bar = m_window->findChild<QToolBar *>(QStringLiteral("toolBar"));
+    if (!bar)
+        return;
+    if (m_toolBarWidth == 0) {
+        bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        m_toolBarWidth = bar->sizeHint().width();
+    }
+    bar->setToolButtonStyle(m_window->width() >= m_toolBarWidth ? Qt::ToolButtonTextUnderIcon
+                                                                : Qt::ToolButtonIconOnly);
+}
 
 QString WindowLayout::file()
 {

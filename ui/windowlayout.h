@@ -12,7 +12,9 @@ class XSqlQueryModel;
 // What the cashier made of the window stays: its size and place and the list's column widths,
 // across refreshes and starts (in a file of their own beside the journal, not in the
 // installer's settings file). After a refresh the row the cashier chose in the last 30 seconds
-// stays selected; otherwise the newest row is selected and shown.
+// stays selected; otherwise the newest row is selected and shown. A tool bar that does not fit
+// the window's width with its texts shows its pictures alone (each names itself in its tool tip)
+// rather than hide commands behind "»".
 class WindowLayout : public QObject
 {
     Q_OBJECT
@@ -29,9 +31,13 @@ public:
     void refresh(XSqlQueryModel *model);
     void save() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The list's columns as last saved, or hidden and sized as they come: the numbers whole.
     void layOut();
+    void fitToolBar();
 
     QMainWindow *m_window;
     QTableView *m_view;
@@ -40,4 +46,5 @@ private:
     bool m_selecting = false; // the selection changes by this class, not by the cashier
     bool m_laidOut = false;
     bool m_watching = false;
+    int m_toolBarWidth = 0; // with the texts under the pictures
 };
