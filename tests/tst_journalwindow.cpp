@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -378,10 +379,13 @@ void TestJournalWindow::rowShowsItsStateWhenSelected()
     QTableView *view = widget<QTableView>(w, "tv");
     view->selectRow(0);
     // The marker before the provider keeps the row's colour under the selection's.
-    QCOMPARE(view->model()->index(0, 1).data(Qt::DecorationRole).value<QColor>(),
-             QColor(171, 240, 148));
-    QCOMPARE(view->model()->index(1, 1).data(Qt::DecorationRole).value<QColor>(),
-             QColor(244, 105, 105));
+    const auto marker = [view](int row) {
+        const QIcon icon
+                = qvariant_cast<QIcon>(view->model()->index(row, 1).data(Qt::DecorationRole));
+        return icon.pixmap(12, 12, QIcon::Selected).toImage().pixelColor(6, 6);
+    };
+    QCOMPARE(marker(0), QColor(171, 240, 148));
+    QCOMPARE(marker(1), QColor(244, 105, 105));
     QVERIFY(!view->model()->index(0, 2).data(Qt::DecorationRole).isValid());
     w.closeWithoutQuestion();
 }

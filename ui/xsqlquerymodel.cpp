@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QDebug>
 #include <QDir>
+#include <QIcon>
+#include <QPixmap>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTableView>
@@ -70,10 +72,12 @@ QVariant XSqlQueryModel::data(const QModelIndex &index, int role) const
     if (role == Qt::BackgroundRole || (role == Qt::DecorationRole && index.column() == 1)) {
         const QSqlRecord r = record(index.row());
         // A receipt at the register whose answer has not come: neither printed nor free to print.
-        if (!r.value(QStringLiteral("fiskal_check_fname")).toString().isEmpty())
-            return QVariant(QColor(250, 220, 120, 255));
-        const int printed = r.value(QStringLiteral("is_printed")).toInt();
-        return printed != 0 ? QColor(171, 240, 148, 255) : QColor(244, 105, 105, 255);
+        QColor colour = QColor(250, 220, 120, 255);
+        if (r.value(QStringLiteral("fiskal_check_fname")).toString().isEmpty())
+            colour = r.value(QStringLiteral("is_printed")).toInt() != 0
+                    ? QColor(171, 240, 148, 255)
+                    : QColor(244, 105, 105, 255);
+        return role == Qt::BackgroundRole ? QVariant(colour) : QVariant(marker(colour));
     }
     // Amounts with two decimals, to the right.
     if (index.column() == 5 && role == Qt::DisplayRole)
@@ -81,6 +85,17 @@ QVariant XSqlQueryModel::data(const QModelIndex &index, int role) const
     if (index.column() == 5 && role == Qt::TextAlignmentRole)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return QSqlQueryModel::data(index, role);
+}
+
+QIcon XSqlQueryModel::marker(const QColor &colour)
+{
+    // The same picture selected: a view tints a selected icon, which would hide the colour.
+    QPixmap square(12, 12);
+    square.fill(colour);
+    QIcon icon;
+    icon.addPixmap(square, QIcon::Normal);
+    icon.addPixmap(square, QIcon::Selected);
+    return icon;
 }
 
 QVariant XSqlQueryModel::toolTip(int listRow) const

@@ -3,6 +3,7 @@
 #include "journal/journalsearch.h"
 #include "journal/journalstore.h"
 
+#include <QIcon>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
 
@@ -40,6 +41,8 @@ public:
     static void layOut(QTableView *view);
 
 private:
+    // The row's state as a small square of its colour.
+    static QIcon marker(const QColor &colour);
     // The row's state and every fiscal document it has.
     QVariant toolTip(int listRow) const;
 

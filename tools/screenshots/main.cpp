@@ -9,8 +9,11 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -32,14 +35,19 @@ QProvider::transactionInfo sample(const QString &provider, quint64 trId, double 
     r.operation = operation;
     return r;
 }
-// The status bar as it is, and below it its health line three times as large.
-QImage healthPicture(QStatusBar *bar, QWidget *line)
+// Lets the layouts follow what was just set.
+void settle()
 {
-    // Laid out for the pictures just set.
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QApplication::processEvents();
     }
+}
+
+// The status bar as it is, and below it its health line three times as large.
+QImage healthPicture(QStatusBar *bar, QWidget *line)
+{
+    settle(); // laid out for the pictures just set
     const QImage whole = bar->grab().toImage();
     const QImage close = line->grab().toImage().scaled(line->size() * 3);
     QImage picture(whole.width(), whole.height() + close.height() + 8, QImage::Format_RGB32);
@@ -136,6 +144,29 @@ int main(int argc, char *argv[])
         health->showHealth(warning);
         QApplication::processEvents();
         healthPicture(window.statusBar(), health).save(out + QStringLiteral("/health-warning.png"));
+        health->showHealth(normal);
+        // The whole window on a 1024-pixel screen: the tool bar shows its pictures alone.
+        settle();
+        window.grab().save(out + QStringLiteral("/main-window-1024.png"));
+        // A search over the whole journal, and the totals of its days in the box they come in.
+        window.resize(1280, 420);
+        window.findChild<QLineEdit *>(QStringLiteral("searchField"))
+                ->setText(QStringLiteral("ким"));
+        window.findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
+        settle();
+        window.grab().save(out + QStringLiteral("/journal-search.png"));
+        window.findChild<QPushButton *>(QStringLiteral("clearSearchButton"))->click();
+        window.findChild<QDateEdit *>(QStringLiteral("searchFrom"))->setDate(QDate(2026, 12, 13));
+        window.findChild<QDateEdit *>(QStringLiteral("searchTo"))->setDate(QDate(2026, 12, 13));
+        window.setAskFunction([&out](QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                     const QString &text, QMessageBox::StandardButtons buttons) {
+            QMessageBox box(icon, title, text, buttons, parent);
+            box.show();
+            settle();
+            box.grab().save(out + QStringLiteral("/journal-totals.png"));
+            return QMessageBox::Ok;
+        });
+        window.findChild<QPushButton *>(QStringLiteral("totalsButton"))->click();
         XSettings *settings = window.settingsWindow();
         settings->showSettings();
         auto *tabs = settings->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
