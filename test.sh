@@ -18,8 +18,10 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
     if [ "$(id -u)" -eq 0 ]; then localedef -i ru_RU -f UTF-8 ru_RU.UTF-8; else sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8; fi
 fi
 
+# The tests' update key: its secret half is in the repository, so it proves nothing outside them.
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_WERROR=ON \
-    -DOSTREL_TESTS=ON -DOSTREL_FAULT_POINTS=ON >/dev/null
+    -DOSTREL_TESTS=ON -DOSTREL_FAULT_POINTS=ON \
+    -DOSTREL_UPDATE_PUBLIC_KEY="$PWD/tests/fixtures/update-key/ostrel-test.pub" >/dev/null
 cmake --build build-test -j"$(nproc)"
 (
     cd build-test

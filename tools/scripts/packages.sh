@@ -14,9 +14,11 @@ ostrel_install_packages() {
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-OSTREL_BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5sql5-sqlite libqt5sql5-ibase
-    firebird3.0-server firebird3.0-utils xvfb xauth qttranslations5-l10n)
+OSTREL_BUILD_PACKAGES=(build-essential cmake pkg-config qtbase5-dev libqt5sql5-sqlite
+    libqt5sql5-ibase libsodium-dev firebird3.0-server firebird3.0-utils xvfb xauth
+    qttranslations5-l10n)
 
 # What test.sh needs besides: clang with libFuzzer and its sanitizer runtimes for the fuzz
-# targets, and the locale sources for the receipts' run under a Russian locale.
-OSTREL_TEST_PACKAGES=(clang-14 libclang-rt-14-dev locales)
+# targets, the locale sources for the receipts' run under a Russian locale, and minisign to sign
+# the updates of the tests.
+OSTREL_TEST_PACKAGES=(clang-14 libclang-rt-14-dev locales minisign)
