@@ -30,7 +30,12 @@ esac
 
 source "$here/tools/scripts/packages.sh"
 ostrel_install_packages "${OSTREL_BUILD_PACKAGES[@]}"
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF >/dev/null
+# The demo trusts the repository's test key for updates; a real desk's build trusts only the
+# publisher's key, which it is given by whoever builds it (docs/INSTALL.md), so none here.
+update_key=""
+[ "$mode" != real ] && update_key="$here/tests/fixtures/update-key/ostrel-test.pub"
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF \
+    -DOSTREL_UPDATE_PUBLIC_KEY="$update_key" >/dev/null
 if ! cmake --build "$here/build" -j"$(nproc)" >"$here/build/build.log" 2>&1; then
     tail -n 40 "$here/build/build.log" >&2
     echo "The build failed; the whole output is in build/build.log" >&2

@@ -9,6 +9,7 @@
 #include "testworld.h"
 #include "ui/alertbar.h"
 #include "ui/mainwindow.h"
+#include "update/downloadmanagerhttp.h"
 #include "update/updatechecker.h"
 
 #include <QAction>
@@ -888,18 +889,24 @@ void TestMainWindow::verifiedUpdate_data()
 {
     QTest::addColumn<bool>("hashMatches");
     QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("stops"); // the server stops sending half way and holds the line
     QTest::addColumn<QString>("lastQuestion");
     QTest::addColumn<bool>("closed");
     QTest::newRow("verified update starts and closes")
-            << true << 200 << QString("Новая версия программы") << true;
-    QTest::newRow("tampered file") << false << 200 << UpdateChecker::mismatchText() << false;
-    QTest::newRow("missing file") << true << 404 << UpdateChecker::downloadFailedText() << false;
+            << true << 200 << false << QString("Новая версия программы") << true;
+    QTest::newRow("tampered file")
+            << false << 200 << false << UpdateChecker::mismatchText() << false;
+    QTest::newRow("missing file") << true << 404 << false << UpdateChecker::downloadFailedText()
+                                  << false;
+    QTest::newRow("server stops sending")
+            << true << 200 << true << UpdateChecker::downloadFailedText() << false;
 }
 
 void TestMainWindow::verifiedUpdate()
 {
     QFETCH(bool, hashMatches);
     QFETCH(int, status);
+    QFETCH(bool, stops);
     QFETCH(QString, lastQuestion);
     QFETCH(bool, closed);
     TestWorld world;
@@ -910,6 +917,8 @@ void TestMainWindow::verifiedUpdate()
     update.body = "#!/bin/sh\nexit 0\n";
     update.acceptRanges = "bytes";
     update.status = status;
+    if (stops)
+        update.holdAfter = 5;
     server.setResource("/ostrel-setup.sh", update);
     const QByteArray announced = hashMatches ? update.body : QByteArray("#!/bin/sh\nrm -rf /\n");
     const QString sha = QString::fromLatin1(
@@ -919,8 +928,10 @@ void TestMainWindow::verifiedUpdate()
     Cashier cashier;
     cashier.answer = QMessageBox::Yes;
     w.setAskFunction(cashier.function());
+    w.findChild<DownloadManagerHTTP *>()->setStallLimit(1000);
     emit w.updateChecker()->sigNewVersion(server.url(QStringLiteral("/ostrel-setup.sh")).toString(),
-                                          QStringLiteral("Исправления печати"), sha);
+                                          QStringLiteral("Исправления печати"), sha,
+                                          qint64(announced.size()));
     QCOMPARE(cashier.asked.size(), 1);
     QVERIFY(cashier.asked.at(0).text.contains(QStringLiteral("<i>Исправления печати</>")));
     QTRY_VERIFY_WITH_TIMEOUT(cashier.asked.size() == 2 || !w.workerThread()->isRunning(), 10000);

@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int watchdogMs = 5000;
+constexpr int stallLimitMs = 60000;
 
 bool isSuccess(int status)
 {
@@ -22,6 +23,23 @@ DownloadManagerHTTP::DownloadManagerHTTP(QString saveFileFullPath, QObject *pare
     watchdog.setSingleShot(true);
     watchdog.setInterval(watchdogMs);
     connect(&watchdog, &QTimer::timeout, this, &DownloadManagerHTTP::timeout);
+    stallLimit.setSingleShot(true);
+    stallLimit.setInterval(stallLimitMs);
+    connect(&stallLimit, &QTimer::timeout, this, &DownloadManagerHTTP::giveUp);
+}
+
+void DownloadManagerHTTP::setStallLimit(int ms)
+{
+    stallLimit.setInterval(ms);
+}
+
+void DownloadManagerHTTP::giveUp()
+{
+    if (!reply)
+        return;
+    qCritical() << "download()"
+                << "nothing arrived for" << stallLimit.interval() << "ms, given up";
+    reply->abort(); // reports the failure once; the partial file stays for a later try
 }
 
 void DownloadManagerHTTP::setWatchdogInterval(int ms)
@@ -74,6 +92,7 @@ void DownloadManagerHTTP::download(QUrl url, QString saveFileFullPath, QString d
     m_failureReported = false;
     reply = manager->head(request);
     watchdog.start();
+    stallLimit.start();
     connect(reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finishedHead);
     connect(reply, &QNetworkReply::errorOccurred, this, &DownloadManagerHTTP::error);
 }
@@ -101,11 +120,13 @@ void DownloadManagerHTTP::resume()
 {
     qDebug() << "resume() = " << offset;
     if (reply) {
-        qDebug() << "resume()" << "a transfer is in flight";
+        qDebug() << "resume()"
+                 << "a transfer is in flight";
         return;
     }
     if (!file) {
-        qDebug() << "resume()" << "nothing to resume";
+        qDebug() << "resume()"
+                 << "nothing to resume";
         return;
     }
     download();
@@ -115,7 +136,8 @@ void DownloadManagerHTTP::download()
 {
     qDebug() << "download()";
     if (!file->isOpen() && !file->open(QIODevice::ReadWrite | QIODevice::Append)) {
-        qCritical() << "download()" << "cannot open" << file->fileName() << file->errorString();
+        qCritical() << "download()"
+                    << "cannot open" << file->fileName() << file->errorString();
         fail();
         return;
     }
@@ -138,6 +160,7 @@ void DownloadManagerHTTP::download()
     m_failureReported = false;
     reply = manager->get(request);
     watchdog.start();
+    stallLimit.start();
     connect(reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finished);
     connect(reply, &QNetworkReply::downloadProgress, this, &DownloadManagerHTTP::downloadProgress);
     connect(reply, &QNetworkReply::readyRead, this, &DownloadManagerHTTP::readyRead);
@@ -164,7 +187,8 @@ void DownloadManagerHTTP::finishedHead()
     const int status = head->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (head->error() != QNetworkReply::NoError || !isSuccess(status)) {
         if (head->error() == QNetworkReply::NoError)
-            qCritical() << "finishedHead" << "HTTP status" << status;
+            qCritical() << "finishedHead"
+                        << "HTTP status" << status;
         fail();
         return;
     }
@@ -206,13 +230,14 @@ bool DownloadManagerHTTP::bodyUsable()
                                     QRegularExpression::CaseInsensitiveOption);
         const auto match = re.match(range);
         if (!match.hasMatch() || match.captured(1).toLongLong() != offset) {
-            qCritical() << "download()" << "Content-Range" << range << "does not start at"
-                        << offset;
+            qCritical() << "download()"
+                        << "Content-Range" << range << "does not start at" << offset;
             return false;
         }
     } else if (offset > 0) {
         // The server ignored the range and sends the whole file again.
-        qDebug() << "download()" << "whole file instead of a range, starting from zero";
+        qDebug() << "download()"
+                 << "whole file instead of a range, starting from zero";
         file->resize(0);
         offset = 0;
     }
@@ -233,8 +258,8 @@ void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTot
         return;
 
     const qint64 whole = bytesTotal >= 0 ? bytesTotal + offset : totalSize;
-    const int percentage = whole > 0 ? int(double(bytesReceived + offset) * 100.0 / double(whole))
-                                     : 0;
+    const int percentage
+            = whole > 0 ? int(double(bytesReceived + offset) * 100.0 / double(whole)) : 0;
     qDebug() << "Download Progress: Percentage=" << percentage;
 
     const QNetworkReply *current = reply;
@@ -244,6 +269,7 @@ void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTot
     emit sigFileDownloadedProgressExt(quint64(bytesReceived), quint64(bytesTotal), id);
     if (reply == current)
         watchdog.start();
+    stallLimit.start();
 }
 
 // Qt reports progress at most every 100 ms, so the body is also stored whenever it arrives:
@@ -255,6 +281,7 @@ void DownloadManagerHTTP::readyRead()
         bodyUsable();
     if (storeBody())
         watchdog.start();
+    stallLimit.start();
 }
 
 // Appends what the reply holds to the partial file, flushed to disk. False when the transfer
@@ -266,7 +293,8 @@ bool DownloadManagerHTTP::storeBody()
         return true;
     if (file->write(data) == data.size() && file->flush())
         return true;
-    qCritical() << "download()" << "cannot write" << file->fileName() << file->errorString();
+    qCritical() << "download()"
+                << "cannot write" << file->fileName() << file->errorString();
     m_bodyUsable = false;
     reply->abort(); // reports the failure and finishes the reply
     return false;
@@ -276,6 +304,7 @@ void DownloadManagerHTTP::finished()
 {
     qDebug() << "finished";
     watchdog.stop();
+    stallLimit.stop();
     QNetworkReply *done = reply;
     const bool ok = done->error() == QNetworkReply::NoError;
     if (ok) {
@@ -283,7 +312,8 @@ void DownloadManagerHTTP::finished()
             bodyUsable();
         const QByteArray rest = done->readAll();
         if (m_bodyUsable && !rest.isEmpty() && file->write(rest) != rest.size()) {
-            qCritical() << "finished" << "cannot write" << file->fileName() << file->errorString();
+            qCritical() << "finished"
+                        << "cannot write" << file->fileName() << file->errorString();
             m_bodyUsable = false;
         }
     }
@@ -298,7 +328,8 @@ void DownloadManagerHTTP::finished()
     }
     const int status = done->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!isSuccess(status)) {
-        qCritical() << "finished" << "HTTP status" << status;
+        qCritical() << "finished"
+                    << "HTTP status" << status;
         fail();
         return;
     }
@@ -312,7 +343,8 @@ void DownloadManagerHTTP::finished()
         expected = length.isValid() ? offset + length.toLongLong() : -1;
     }
     if (expected >= 0 && received != expected) {
-        qCritical() << "finished" << "incomplete body" << received << "of" << expected;
+        qCritical() << "finished"
+                    << "incomplete body" << received << "of" << expected;
         fail();
         return;
     }
@@ -323,12 +355,14 @@ void DownloadManagerHTTP::finished()
     qDebug() << "FName part=" << part;
     qDebug() << "FName full=" << path;
     if (QFile::exists(path) && !QFile::remove(path)) {
-        qCritical() << "finished" << "cannot replace" << path;
+        qCritical() << "finished"
+                    << "cannot replace" << path;
         fail();
         return;
     }
     if (!QFile::rename(part, path)) {
-        qCritical() << "finished" << "cannot rename" << part << "to" << path;
+        qCritical() << "finished"
+                    << "cannot rename" << part << "to" << path;
         fail();
         return;
     }
@@ -341,7 +375,8 @@ void DownloadManagerHTTP::finished()
 
 void DownloadManagerHTTP::error(QNetworkReply::NetworkError code)
 {
-    qCritical() << "error" << "(" << int(code) << ")";
+    qCritical() << "error"
+                << "(" << int(code) << ")";
     fail();
 }
 
@@ -359,6 +394,7 @@ QString DownloadManagerHTTP::partPath() const
 void DownloadManagerHTTP::dropReply()
 {
     watchdog.stop();
+    stallLimit.stop();
     if (!reply)
         return;
     disconnect(reply, nullptr, this, nullptr);

@@ -25,6 +25,9 @@ public:
     void setProxy(const QNetworkProxy &proxy);
     // How long nothing may arrive before the transfer counts as stalled (5 seconds).
     void setWatchdogInterval(int ms);
+    // How long nothing may arrive before the transfer is given up as failed (60 seconds): a
+    // server that stops sending must not leave the cashier waiting for ever.
+    void setStallLimit(int ms);
 
 public slots:
     void download(QUrl url, QString saveFileFullPath, QString downloadId);
@@ -52,6 +55,7 @@ private slots:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void error(QNetworkReply::NetworkError code);
     void timeout();
+    void giveUp();
     void readyRead();
 
 private:
@@ -74,6 +78,7 @@ private:
     qint64 received = 0;
     qint64 offset = 0;
     QTimer watchdog;
+    QTimer stallLimit;
 
     // Per reply: whether its status was looked at, whether its body belongs in the file, and
     // whether its failure was already reported.

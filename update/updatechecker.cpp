@@ -2,6 +2,9 @@
 
 #include "base/platform.h"
 #include "settings/settingsstore.h"
+#include "update/minisign.h"
+#include "update/updatekeys.h"
+#include "update/updatemanifest.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -13,11 +16,13 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QVector>
+#include <QVersionNumber>
 
 namespace {
 constexpr int checkIntervalMs = 6 * 60 * 60 * 1000;
 constexpr int manifestTimeoutMs = 30 * 1000;
 constexpr int manifestMaxBytes = 64 * 1024;
+constexpr int signatureMaxBytes = 4 * 1024;
 
 // Dotted numeric version as its components; empty when it is not one.
 QVector<quint64> versionParts(const QString &version)
@@ -39,6 +44,13 @@ UpdateChecker::UpdateChecker(SettingsStore *settings, QObject *parent)
 {
     m_timer.setInterval(checkIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &UpdateChecker::checkNow);
+    m_keys = UpdateKeys::builtIn(&m_noKeys);
+}
+
+void UpdateChecker::setKeys(const QList<Minisign::Key> &keys, const QString &whyNone)
+{
+    m_keys = keys;
+    m_noKeys = whyNone;
 }
 
 UpdateChecker::~UpdateChecker()
@@ -72,18 +84,12 @@ QString UpdateChecker::currentVersion()
 
 bool UpdateChecker::isNewer(const QString &candidate, const QString &current)
 {
-    QVector<quint64> a = versionParts(candidate);
-    QVector<quint64> b = versionParts(current);
-    if (a.isEmpty() || b.isEmpty())
+    // Only whole dotted numbers; QVersionNumber would read "1.0.1-beta" as 1.0.1.
+    if (versionParts(candidate).isEmpty() || versionParts(current).isEmpty())
         return false;
-    const int n = qMax(a.size(), b.size());
-    a.resize(n);
-    b.resize(n);
-    for (int i = 0; i < n; ++i) {
-        if (a.at(i) != b.at(i))
-            return a.at(i) > b.at(i);
-    }
-    return false;
+    return QVersionNumber::compare(QVersionNumber::fromString(candidate),
+                                   QVersionNumber::fromString(current))
+            > 0;
 }
 
 void UpdateChecker::checkNow()
@@ -115,79 +121,92 @@ void UpdateChecker::manifestFinished()
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     reply->deleteLater();
-    m_manager->deleteLater();
-    m_manager = nullptr;
     const char *const where = "void UpdateChecker::manifestFinished()";
 
     if (reply->error() != QNetworkReply::NoError) {
         qCritical() << where << "manifest unreachable" << m_manifestUrl.toString()
                     << reply->errorString();
+        dropManager();
         return;
     }
-    const QByteArray body = reply->read(manifestMaxBytes + 1);
-    if (body.size() > manifestMaxBytes) {
+    m_manifest = reply->read(manifestMaxBytes + 1);
+    if (m_manifest.size() > manifestMaxBytes) {
         qCritical() << where << "manifest garbled"
                     << "too large";
+        dropManager();
         return;
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (!doc.isObject()) {
-        qCritical() << where << "manifest garbled" << parseError.errorString();
-        return;
-    }
-    const QJsonObject manifest = doc.object();
-    const QString version = manifest.value(QStringLiteral("version")).toString();
-    const QString sha256 = manifest.value(QStringLiteral("sha256")).toString().toLower();
-    const QJsonValue infoValue = manifest.value(QStringLiteral("info"));
-    const QString address = manifest.value(QStringLiteral("url")).toString().trimmed();
-    // A relative address is taken from the manifest's own location.
-    const QUrl url = address.isEmpty() ? QUrl() : m_manifestUrl.resolved(QUrl(address));
-    static const QRegularExpression hexHash(QStringLiteral("^[0-9a-f]{64}$"));
-
-    if (versionParts(version).isEmpty()) {
-        qCritical() << where << "manifest garbled"
-                    << "version" << version;
-        return;
-    }
-    if (!url.isValid() || url.fileName().isEmpty()
-        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        qCritical() << where << "manifest garbled"
-                    << "url" << url.toString();
-        return;
-    }
-    if (!hexHash.match(sha256).hasMatch()) {
-        qCritical() << where << "manifest garbled"
-                    << "sha256" << sha256;
-        return;
-    }
-    if (!infoValue.isUndefined() && !infoValue.isString()) {
-        qCritical() << where << "manifest garbled"
-                    << "info";
-        return;
-    }
-
-    if (!isNewer(version, currentVersion())) {
-        qDebug() << where << "no new version" << version << currentVersion();
-        return;
-    }
-    qDebug() << where << "new version" << version << url.toString();
-    m_sha256 = sha256;
-    emit sigNewVersion(url.toString(), infoValue.toString(), sha256);
+    // The manifest counts only with its signature, beside it under the same name.
+    QNetworkRequest request(UpdateManifest::signatureUrl(m_manifestUrl));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(manifestTimeoutMs);
+    m_reply = m_manager->get(request);
+    connect(m_reply, &QNetworkReply::finished, this, &UpdateChecker::signatureFinished);
 }
 
-bool UpdateChecker::verifyFile(const QString &filePath, const QString &sha256)
+void UpdateChecker::dropManager()
+{
+    m_manager->deleteLater();
+    m_manager = nullptr;
+}
+
+void UpdateChecker::signatureFinished()
+{
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->deleteLater();
+    dropManager();
+    const char *const where = "void UpdateChecker::manifestFinished()";
+    if (reply->error() != QNetworkReply::NoError) {
+        qCritical() << where << "manifest refused: no signature" << reply->url().toString()
+                    << reply->errorString();
+        return;
+    }
+    const Minisign::Verdict verdict
+            = Minisign::verify(m_manifest, reply->read(signatureMaxBytes), m_keys);
+    if (!verdict.valid) {
+        qCritical() << where
+                    << "manifest refused:" << (m_keys.isEmpty() ? m_noKeys : verdict.error);
+        return;
+    }
+    take(m_manifest);
+}
+
+void UpdateChecker::take(const QByteArray &body)
+{
+    const char *const where = "void UpdateChecker::manifestFinished()";
+    QString why;
+    const std::optional<UpdateManifest> manifest = UpdateManifest::parse(body, m_manifestUrl, &why);
+    if (!manifest) {
+        qCritical() << where << "manifest garbled" << why;
+        return;
+    }
+    // An older signed manifest sent again must not take a desk back.
+    if (!isNewer(manifest->version, currentVersion())) {
+        qDebug() << where << "no new version" << manifest->version << currentVersion();
+        return;
+    }
+    qDebug() << where << "new version" << manifest->version << manifest->url.toString();
+    m_sha256 = manifest->sha256;
+    emit sigNewVersion(manifest->url.toString(), manifest->info, manifest->sha256, manifest->size);
+}
+
+bool UpdateChecker::verifyFile(const QString &filePath, const QString &sha256, qint64 size)
 {
     const char *const where = "static bool UpdateChecker::verifyFile(QString, QString)";
     QByteArray actual;
     QFile file(filePath);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (file.size() != size) {
+        qCritical() << where << "size mismatch" << filePath << file.size() << size;
+    } else if (file.open(QIODevice::ReadOnly)) {
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (hash.addData(&file))
             actual = hash.result().toHex();
     }
     if (actual.isEmpty()) {
-        qCritical() << where << "cannot read" << filePath << file.errorString();
+        if (file.size() == size)
+            qCritical() << where << "cannot read" << filePath << file.errorString();
     } else if (!sha256.isEmpty() && actual == sha256.toLower().toLatin1()) {
         qDebug() << where << "SHA-256 matches" << filePath;
         return true;
@@ -202,9 +221,9 @@ bool UpdateChecker::verifyFile(const QString &filePath, const QString &sha256)
 }
 
 UpdateChecker::StartResult UpdateChecker::startVerified(const QString &filePath,
-                                                        const QString &sha256)
+                                                        const QString &sha256, qint64 size)
 {
-    if (!verifyFile(filePath, sha256))
+    if (!verifyFile(filePath, sha256, size))
         return StartResult::Rejected;
     return Platform::startUpdate(filePath) ? StartResult::Started : StartResult::NotStarted;
 }

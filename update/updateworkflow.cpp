@@ -27,12 +27,14 @@ void UpdateWorkflow::start()
     m_checker->start();
 }
 
-void UpdateWorkflow::onAnnounced(const QString &url, const QString &info, const QString &sha256)
+void UpdateWorkflow::onAnnounced(const QString &url, const QString &info, const QString &sha256,
+                                 qint64 size)
 {
     // The announcement comes again every few hours; one accepted download is enough.
     if (!m_filePath.isEmpty())
         return;
     m_sha256 = sha256;
+    m_size = size;
     emit offered(url, info);
 }
 
@@ -53,7 +55,7 @@ void UpdateWorkflow::onDownloadFailed()
 void UpdateWorkflow::startDownloaded(const QString &filePath)
 {
     // Downloaded code runs only when it is exactly the announced file.
-    switch (UpdateChecker::startVerified(filePath, m_sha256)) {
+    switch (UpdateChecker::startVerified(filePath, m_sha256, m_size)) {
     case UpdateChecker::StartResult::Started:
         emit updateStarted();
         break;

@@ -8,8 +8,8 @@ class SettingsStore;
 class UpdateChecker;
 
 // The road of an update, without any window: an announcement is offered once, an accepted one
-// is downloaded, checked against the announced SHA-256 and started. The window asks the cashier
-// and shows what the signals tell.
+// is downloaded, checked against the signed size and SHA-256 and started. The window asks the
+// cashier and shows what the signals tell.
 class UpdateWorkflow : public QObject
 {
     Q_OBJECT
@@ -41,11 +41,12 @@ signals:
     void updateStarted();
 
 private:
-    void onAnnounced(const QString &url, const QString &info, const QString &sha256);
+    void onAnnounced(const QString &url, const QString &info, const QString &sha256, qint64 size);
     void onDownloadFailed();
 
     UpdateChecker *m_checker;
     DownloadManagerHTTP *m_downloader;
     QString m_filePath; // of the accepted download, empty when none is under way
     QString m_sha256; // of the version the cashier accepted
+    qint64 m_size = 0;
 };
