@@ -2,10 +2,14 @@
 
 #include "base/faultpoint.h"
 #include "base/texts.h"
+#include "providers/qprinttaskwriter.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <optional>
 
 AutoPrinter::AutoPrinter(QObject *parent)
     : QObject(parent)
@@ -92,6 +96,11 @@ void AutoPrinter::printEntries(JournalStore &journal, const QList<AutoPrints::En
             }
             return claimed;
         };
+        // A slip's entry also learns when its whole file waits to be renamed into place: after
+        // a crash the part file, or its absence, then tells whether the register can have it.
+        std::optional<QPrintTaskWriter::StageScope> stage;
+        if (what == AutoPrints::What::Slip)
+            stage.emplace([&](const QString &) { return claimed && entries.markStaged(entry.id); });
         if (!print(*row, what, what == AutoPrints::What::Slip ? claim : Claim())) {
             if (claimed)
                 entries.approveAgain(entry.id);
@@ -110,12 +119,21 @@ void AutoPrinter::settleSending(AutoPrints &entries)
     if (!sending)
         return;
     for (const AutoPrints::Entry &entry : *sending) {
-        // The file is there: written whole (the writer renames a complete file into place) and
-        // not yet taken. Not there: never written, unless the register took it in the moment
-        // between the rename and this mark, which a slip risks rather than going missing.
-        const bool written = QFileInfo::exists(entry.folder + QLatin1Char('/') + entry.taskName);
-        if (written ? entries.markSent(entry.id) : entries.approveAgain(entry.id))
-            qDebug() << "void AutoPrinter::settleSending" << entry.taskName << written;
+        const QString path = entry.folder + QLatin1Char('/') + entry.taskName;
+        const QString part = QPrintTaskWriter::partPath(path);
+        bool sent = false;
+        if (entry.staged) {
+            // Whole before the end: renamed into place now if it still waits, and no part file
+            // means it was renamed, and maybe taken by the register already.
+            sent = !QFileInfo::exists(part) || QFile::rename(part, path);
+        } else {
+            // Never staged: not visible to the register, unless a whole file is there (written
+            // by a program from before the staging, or renamed by it).
+            QFile::remove(part);
+            sent = QFileInfo::exists(path);
+        }
+        if (sent ? entries.markSent(entry.id) : entries.approveAgain(entry.id))
+            qDebug() << "void AutoPrinter::settleSending" << entry.taskName << sent;
     }
 }
 

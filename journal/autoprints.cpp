@@ -16,6 +16,7 @@ const QString approvedState = QStringLiteral("approved");
 const QString declined = QStringLiteral("declined");
 const QString sent = QStringLiteral("sent");
 const QString sending = QStringLiteral("sending");
+const QString staged = QStringLiteral("staged");
 
 QString now()
 {
@@ -41,12 +42,13 @@ std::optional<bool> AutoPrints::anyOpen(What what)
     m_error.clear();
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM auto_prints WHERE what = :what AND "
-                             "state IN (:due, :held, :approved, :sending))"));
+                             "state IN (:due, :held, :approved, :sending, :staged))"));
     q.bindValue(QStringLiteral(":what"), what == What::Receipt ? receipt : slip);
     q.bindValue(QStringLiteral(":due"), due);
     q.bindValue(QStringLiteral(":held"), held);
     q.bindValue(QStringLiteral(":approved"), approvedState);
     q.bindValue(QStringLiteral(":sending"), sending);
+    q.bindValue(QStringLiteral(":staged"), staged);
     if (!exec(q) || !q.next())
         return std::nullopt;
     return q.value(0).toBool();
@@ -191,17 +193,23 @@ std::optional<QList<AutoPrints::Entry>> AutoPrints::sendingSlips()
 {
     m_error.clear();
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT id, row_id, folder, task_name FROM auto_prints "
-                             "WHERE what = :what AND state = :sending ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT id, row_id, folder, task_name, state FROM auto_prints "
+                             "WHERE what = :what AND state IN (:sending, :staged) ORDER BY id"));
     q.bindValue(QStringLiteral(":what"), slip);
     q.bindValue(QStringLiteral(":sending"), sending);
+    q.bindValue(QStringLiteral(":staged"), staged);
     if (!exec(q))
         return std::nullopt;
     QList<Entry> out;
     while (q.next())
         out.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
-                    q.value(3).toString()});
+                    q.value(3).toString(), q.value(4).toString() == staged});
     return out;
+}
+
+bool AutoPrints::markStaged(int id)
+{
+    return setState(id, staged);
 }
 
 bool AutoPrints::markSent(int id)

@@ -23,6 +23,7 @@ public:
         int rowId = 0;
         QString folder; // a slip being sent: where its file goes, and its name
         QString taskName;
+        bool staged = false; // its file lay whole under its part name before it was renamed
     };
 
     // What settling the due receipts found.
@@ -49,12 +50,14 @@ public:
     // never printed again; one whose task is only recorded waits until it is confirmed or fails.
     std::optional<QList<Entry>> approvedReceipts();
     std::optional<QList<Entry>> approvedSlips();
-    // Moves one entry on: being sent (a slip, its file about to be written), sent, or approved
-    // again after a print that failed.
+    // Moves one entry on: being sent (a slip, its file about to be written), staged (its file
+    // whole under the part name, about to be renamed into place), sent, or approved again after
+    // a print that failed.
     bool markSending(int id, const QString &folder, const QString &taskName);
+    bool markStaged(int id);
     bool markSent(int id);
     bool approveAgain(int id);
-    // Slips whose file was about to be written when the program ended.
+    // Slips whose file was about to be written or renamed when the program ended.
     std::optional<QList<Entry>> sendingSlips();
 
     QString lastError() const { return m_error; }

@@ -16,7 +16,20 @@ QPrintTaskWriter::Result failed(const QString &reason)
 {
     return {false, reason};
 }
+
+thread_local QPrintTaskWriter::StageFunction t_staged;
 } // namespace
+
+QPrintTaskWriter::StageScope::StageScope(StageFunction staged)
+    : m_previous(std::move(t_staged))
+{
+    t_staged = std::move(staged);
+}
+
+QPrintTaskWriter::StageScope::~StageScope()
+{
+    t_staged = std::move(m_previous);
+}
 
 QString QPrintTaskWriter::makeFileName()
 {
@@ -30,8 +43,10 @@ QPrintTaskWriter::Result QPrintTaskWriter::write(const QString &folder, const QS
 {
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + fileName;
-    // The server must never see half a task: write beside it and rename into place.
-    QSaveFile file(path);
+    // The server must never see half a task: write beside it and rename into place. Staged, the
+    // task lies whole under its part name first, where the server does not look.
+    const StageFunction staged = t_staged;
+    QSaveFile file(staged ? partPath(path) : path);
     // Unbuffered, so that a disk that takes only part of the task says how much it took.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qCritical() << signature << "Не могу создать файл задания" << path << file.errorString();
@@ -51,6 +66,17 @@ QPrintTaskWriter::Result QPrintTaskWriter::write(const QString &folder, const QS
             error = file.errorString();
         qCritical() << signature << "Не могу записать файл задания" << path << error;
         return failed(Texts::taskNotWritten(path, error));
+    }
+    if (staged) {
+        if (!staged(path)) {
+            QFile::remove(partPath(path));
+            return failed(Texts::taskNotRecorded());
+        }
+        if (!QFile::rename(partPath(path), path)) {
+            qCritical() << signature << "Не могу переименовать файл задания" << partPath(path);
+            QFile::remove(partPath(path));
+            return failed(Texts::taskNotWritten(path, QStringLiteral("rename")));
+        }
     }
     // Checked again under its final name: a share may report the rename and keep less. A task
     // already gone was taken by the server, after its size was confirmed above.

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Names and writes print tasks for the cash-register server. A task appears under its final
 // name only when it is complete, and no two tasks of this process share a name.
 class QPrintTaskWriter
@@ -25,4 +27,22 @@ public:
     // reason (also logged).
     static Result write(const QString &folder, const QString &fileName, const QByteArray &content);
     static Result write(const QString &folder, const QString &fileName, const QString &text);
+
+    // Told, with the final path, when the whole task lies beside it as "<path>.part", before it
+    // is renamed into place; false stops the write (the part removed). While a scope lives, every
+    // write of its thread goes that way, so that a crash between the rename and the caller's own
+    // record of it can be told from one before the task was ever visible.
+    using StageFunction = std::function<bool(const QString &path)>;
+    class StageScope
+    {
+    public:
+        explicit StageScope(StageFunction staged);
+        ~StageScope();
+        StageScope(const StageScope &) = delete;
+        StageScope &operator=(const StageScope &) = delete;
+
+    private:
+        StageFunction m_previous;
+    };
+    static QString partPath(const QString &path) { return path + QStringLiteral(".part"); }
 };

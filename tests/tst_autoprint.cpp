@@ -30,6 +30,9 @@ enum class Left {
     SlipSent, // the slip written
     SlipSendingWithFile, // the slip's file named and written, the kill before marking it sent
     SlipSendingNoFile, // the slip's file named, the kill before writing it
+    SlipSendingHalfPart, // the slip's part file half written, the kill before it was whole
+    SlipStagedPart, // the slip's part file whole and staged, the kill before the rename
+    SlipStagedTaken, // staged and renamed, the register took it, the kill before marking it
 };
 
 QProvider::transactionInfo contact(int reference)
@@ -102,6 +105,12 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce_data()
             << int(Left::SlipSendingWithFile) << 0 << QStringLiteral("sent");
     QTest::newRow("slip file named, not written")
             << int(Left::SlipSendingNoFile) << 1 << QStringLiteral("sent");
+    QTest::newRow("slip part file half written")
+            << int(Left::SlipSendingHalfPart) << 1 << QStringLiteral("sent");
+    QTest::newRow("slip staged, not renamed")
+            << int(Left::SlipStagedPart) << 0 << QStringLiteral("sent");
+    QTest::newRow("slip staged, renamed and taken by the register")
+            << int(Left::SlipStagedTaken) << 0 << QStringLiteral("sent");
 }
 
 void TestAutoPrint::restartPrintsWhatIsDueOnce()
@@ -112,8 +121,7 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
     TestWorld world;
     configure(world);
     const Left what = Left(left);
-    const bool slip = what == Left::SlipDue || what == Left::SlipSent
-            || what == Left::SlipSendingWithFile || what == Left::SlipSendingNoFile;
+    const bool slip = what >= Left::SlipDue;
     const QString kind = slip ? QStringLiteral("slip") : QStringLiteral("receipt");
     {
         JournalStore store;
@@ -143,15 +151,23 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
         case Left::SlipDue:
         case Left::SlipSent:
         case Left::SlipSendingWithFile:
-        case Left::SlipSendingNoFile: {
+        case Left::SlipSendingNoFile:
+        case Left::SlipSendingHalfPart:
+        case Left::SlipStagedPart:
+        case Left::SlipStagedTaken: {
             QVERIFY(entries.add(1, AutoPrints::What::Slip));
             const int entry = entries.approvedSlips()->first().id;
             if (what == Left::SlipSent)
                 QVERIFY(entries.markSent(entry));
-            if (what == Left::SlipSendingWithFile || what == Left::SlipSendingNoFile)
+            if (what >= Left::SlipSendingWithFile)
                 QVERIFY(entries.markSending(entry, world.shared(), name));
+            if (what == Left::SlipStagedPart || what == Left::SlipStagedTaken)
+                QVERIFY(entries.markStaged(entry));
             if (what == Left::SlipSendingWithFile)
                 QVERIFY(SampleData::writeWhole(world.shared() + '/' + name, "b;0;;\n"));
+            if (what == Left::SlipSendingHalfPart || what == Left::SlipStagedPart)
+                QVERIFY(SampleData::writeWhole(world.shared() + '/' + name + ".part",
+                                               what == Left::SlipStagedPart ? "b;0;;\n" : "b;"));
             break;
         }
         case Left::Taken:
@@ -168,8 +184,10 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
     startQuick(worker);
     QTRY_COMPARE(entryState(2, kind), QStringLiteral("sent"));
     QTRY_COMPARE(entryState(1, kind), state);
-    const int alreadyThere
-            = what == Left::RecordedWithFile || what == Left::SlipSendingWithFile ? 1 : 0;
+    const int alreadyThere = what == Left::RecordedWithFile || what == Left::SlipSendingWithFile
+                    || what == Left::SlipStagedPart
+            ? 1
+            : 0;
     QTRY_COMPARE(tasks(world).size(), alreadyThere + printed + 1);
     if (what == Left::RecordedWithFile || what == Left::RecordedNoFile) {
         // Decided: confirmed by its file, or failed after the settle time without one.
@@ -188,6 +206,8 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
     QTRY_COMPARE(entryState(3, QStringLiteral("receipt")), QStringLiteral("sent"));
     QCOMPARE(tasks(world).size(), alreadyThere + printed + 2);
     QCOMPARE(entryState(1, kind), state);
+    // No part file is left for anyone to take later.
+    QCOMPARE(QDir(world.shared()).entryList({"*.part"}, QDir::Files), QStringList());
 }
 
 void TestAutoPrint::heldBurstAskedAgain()
