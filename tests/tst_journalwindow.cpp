@@ -34,6 +34,16 @@ struct Asked
     QString text;
 };
 
+// Says Yes to every question and keeps what was asked or told.
+MainWindow::AskFunction answerYes(QList<Asked> &asked)
+{
+    return [&asked](QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text,
+                    QMessageBox::StandardButtons buttons) {
+        asked.append({icon, title, text});
+        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    };
+}
+
 void prepare(TestWorld &world)
 {
     world.writeSettings({{"Base/path", world.shared()},
@@ -88,11 +98,7 @@ void TestJournalWindow::searchReachesBeyondTheNewest()
     prepare(world);
     MainWindow w;
     QList<Asked> asked;
-    w.setAskFunction([&asked](QWidget *, QMessageBox::Icon icon, const QString &title,
-                              const QString &text, QMessageBox::StandardButtons buttons) {
-        asked.append({icon, title, text});
-        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    });
+    w.setAskFunction(answerYes(asked));
     const QDate day(2026, 12, 1);
     addRow(w, 5003, "Константинопольский А И -> Щукин Ё", day.addDays(-7));
     for (int i = 0; i < 120; ++i)
@@ -142,11 +148,7 @@ void TestJournalWindow::totalsAndExportOfARange()
     prepare(world);
     MainWindow w;
     QList<Asked> asked;
-    w.setAskFunction([&asked](QWidget *, QMessageBox::Icon icon, const QString &title,
-                              const QString &text, QMessageBox::StandardButtons) {
-        asked.append({icon, title, text});
-        return QMessageBox::Ok;
-    });
+    w.setAskFunction(answerYes(asked));
     addRow(w, 7001, "Ольга С -> Азамат У", QDate(2026, 11, 30));
     addRow(w, 7002, "Anna; \"Smith\" -> Иванова О", QDate(2026, 12, 1));
     addRow(w, 7003, "Пётр -> Павел", QDate(2026, 12, 2));
@@ -227,11 +229,7 @@ void TestJournalWindow::aDayWithoutTheMouse()
     prepare(world);
     MainWindow w;
     QList<Asked> asked;
-    w.setAskFunction([&asked](QWidget *, QMessageBox::Icon icon, const QString &title,
-                              const QString &text, QMessageBox::StandardButtons buttons) {
-        asked.append({icon, title, text});
-        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    });
+    w.setAskFunction(answerYes(asked));
     const QString csv = world.root() + "/day.csv";
     w.findChild<JournalSearchBar *>()->setExportPathFunction(
             [&csv](const QString &) { return csv; });
