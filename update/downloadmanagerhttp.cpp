@@ -6,9 +6,6 @@
 #include <QRegularExpression>
 
 namespace {
-constexpr int watchdogMs = 5000;
-constexpr int stallLimitMs = 60000;
-
 bool isSuccess(int status)
 {
     return status >= 200 && status <= 299;
@@ -20,17 +17,8 @@ DownloadManagerHTTP::DownloadManagerHTTP(QString saveFileFullPath, QObject *pare
     , saveFileFullPath(saveFileFullPath)
 {
     qRegisterMetaType<QNetworkReply::NetworkError>();
-    watchdog.setSingleShot(true);
-    watchdog.setInterval(watchdogMs);
-    connect(&watchdog, &QTimer::timeout, this, &DownloadManagerHTTP::timeout);
-    stallLimit.setSingleShot(true);
-    stallLimit.setInterval(stallLimitMs);
-    connect(&stallLimit, &QTimer::timeout, this, &DownloadManagerHTTP::giveUp);
-}
-
-void DownloadManagerHTTP::setStallLimit(int ms)
-{
-    stallLimit.setInterval(ms);
+    connect(&watch, &TransferWatch::stalled, this, &DownloadManagerHTTP::timeout);
+    connect(&watch, &TransferWatch::givenUp, this, &DownloadManagerHTTP::giveUp);
 }
 
 void DownloadManagerHTTP::giveUp()
@@ -38,13 +26,8 @@ void DownloadManagerHTTP::giveUp()
     if (!reply)
         return;
     qCritical() << "download()"
-                << "nothing arrived for" << stallLimit.interval() << "ms, given up";
+                << "nothing arrived for" << watch.limit() << "ms, given up";
     reply->abort(); // reports the failure once; the partial file stays for a later try
-}
-
-void DownloadManagerHTTP::setWatchdogInterval(int ms)
-{
-    watchdog.setInterval(ms);
 }
 
 DownloadManagerHTTP::~DownloadManagerHTTP()
@@ -91,8 +74,7 @@ void DownloadManagerHTTP::download(QUrl url, QString saveFileFullPath, QString d
 
     m_failureReported = false;
     reply = manager->head(request);
-    watchdog.start();
-    stallLimit.start();
+    watch.arm();
     connect(reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finishedHead);
     connect(reply, &QNetworkReply::errorOccurred, this, &DownloadManagerHTTP::error);
 }
@@ -159,8 +141,7 @@ void DownloadManagerHTTP::download()
     m_bodyUsable = false;
     m_failureReported = false;
     reply = manager->get(request);
-    watchdog.start();
-    stallLimit.start();
+    watch.arm();
     connect(reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finished);
     connect(reply, &QNetworkReply::downloadProgress, this, &DownloadManagerHTTP::downloadProgress);
     connect(reply, &QNetworkReply::readyRead, this, &DownloadManagerHTTP::readyRead);
@@ -169,7 +150,7 @@ void DownloadManagerHTTP::download()
 
 void DownloadManagerHTTP::finishedHead()
 {
-    watchdog.stop();
+    watch.disarm();
     QNetworkReply *head = reply;
     reply = nullptr;
     head->deleteLater();
@@ -247,7 +228,7 @@ bool DownloadManagerHTTP::bodyUsable()
 
 void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    watchdog.stop();
+    watch.disarm();
     if (!m_bodyChecked)
         bodyUsable();
     received = bytesReceived + offset;
@@ -268,20 +249,18 @@ void DownloadManagerHTTP::downloadProgress(qint64 bytesReceived, qint64 bytesTot
     emit sigFileDownloadedProgress(bytesReceived, bytesTotal);
     emit sigFileDownloadedProgressExt(quint64(bytesReceived), quint64(bytesTotal), id);
     if (reply == current)
-        watchdog.start();
-    stallLimit.start();
+        watch.arm();
 }
 
 // Qt reports progress at most every 100 ms, so the body is also stored whenever it arrives:
 // a pause or a stall then finds on disk everything that came.
 void DownloadManagerHTTP::readyRead()
 {
-    watchdog.stop();
+    watch.disarm();
     if (!m_bodyChecked)
         bodyUsable();
     if (storeBody())
-        watchdog.start();
-    stallLimit.start();
+        watch.arm();
 }
 
 // Appends what the reply holds to the partial file, flushed to disk. False when the transfer
@@ -303,8 +282,7 @@ bool DownloadManagerHTTP::storeBody()
 void DownloadManagerHTTP::finished()
 {
     qDebug() << "finished";
-    watchdog.stop();
-    stallLimit.stop();
+    watch.disarm();
     QNetworkReply *done = reply;
     const bool ok = done->error() == QNetworkReply::NoError;
     if (ok) {
@@ -393,8 +371,7 @@ QString DownloadManagerHTTP::partPath() const
 
 void DownloadManagerHTTP::dropReply()
 {
-    watchdog.stop();
-    stallLimit.stop();
+    watch.disarm();
     if (!reply)
         return;
     disconnect(reply, nullptr, this, nullptr);

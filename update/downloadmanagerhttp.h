@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "update/transferwatch.h"
+
 class QFile;
 class QNetworkAccessManager;
 
@@ -24,10 +26,10 @@ public:
 
     void setProxy(const QNetworkProxy &proxy);
     // How long nothing may arrive before the transfer counts as stalled (5 seconds).
-    void setWatchdogInterval(int ms);
+    void setWatchdogInterval(int ms) { watch.setNoticeInterval(ms); }
     // How long nothing may arrive before the transfer is given up as failed (60 seconds): a
     // server that stops sending must not leave the cashier waiting for ever.
-    void setStallLimit(int ms);
+    void setStallLimit(int ms) { watch.setLimit(ms); }
 
 public slots:
     void download(QUrl url, QString saveFileFullPath, QString downloadId);
@@ -77,8 +79,7 @@ private:
     bool acceptRanges = false;
     qint64 received = 0;
     qint64 offset = 0;
-    QTimer watchdog;
-    QTimer stallLimit;
+    TransferWatch watch;
 
     // Per reply: whether its status was looked at, whether its body belongs in the file, and
     // whether its failure was already reported.
