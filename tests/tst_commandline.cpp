@@ -10,6 +10,22 @@
 #include <QProcess>
 #include <QtTest>
 
+namespace {
+// Starts the program in the world with no display of any kind: a window could not even start.
+void start(QProcess &program, const TestWorld &world, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", world.home());
+    env.insert("TMPDIR", world.temp());
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QDir::currentPath());
+    program.start(OSTREL_BINARY, arguments);
+}
+} // namespace
+
 class TestCommandLine : public QObject
 {
     Q_OBJECT
@@ -42,16 +58,7 @@ void TestCommandLine::textOnly()
     QVERIFY(running.take());
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", world.home());
-    env.insert("TMPDIR", world.temp());
-    // No display of any kind: a window could not even start.
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(QDir::currentPath());
-    program.start(OSTREL_BINARY, arguments);
+    start(program, world, arguments);
     QVERIFY2(program.waitForFinished(30000), qPrintable(program.errorString()));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
@@ -110,18 +117,11 @@ void TestCommandLine::exportBesideARunningCopy()
     QVERIFY(running.take());
     const QString path = file.isEmpty() ? QString() : world.root() + "/" + file;
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", world.home());
-    env.insert("TMPDIR", world.temp());
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("DISPLAY");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(QDir::currentPath());
     QStringList arguments = QStringList {"--export"} + range;
     if (!path.isEmpty())
         arguments << path;
-    program.start(OSTREL_BINARY, arguments);
+    QProcess program;
+    start(program, world, arguments);
     QVERIFY2(program.waitForFinished(30000), qPrintable(program.errorString()));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     const QString out = QString::fromUtf8(exitCode == 0 ? program.readAllStandardOutput()
