@@ -8,6 +8,8 @@
 #   ./run.sh --real     Ostrel alone in the current folder, against a real installation (its
 #                       settings file unistream_converter.ini is read from there)
 #
+# Built with Qt 6; with OSTREL_QT=5 in the environment, with Qt 5.15.
+#
 # Without a display (no $DISPLAY) Ostrel runs under xvfb-run. Safe to run again: it only
 # installs and builds what is missing.
 set -euo pipefail
@@ -19,7 +21,7 @@ case "${1:-}" in
 --reset) mode=reset; shift ;;
 --demo | "") ;;
 -h | --help)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
 *)
@@ -29,12 +31,21 @@ case "${1:-}" in
 esac
 
 source "$here/tools/scripts/packages.sh"
-ostrel_install_packages "${OSTREL_BUILD_PACKAGES[@]}"
+# Qt 6 by default; OSTREL_QT=5 ./run.sh builds with Qt 5.15 instead.
+qt="${OSTREL_QT:-}"
+case "$qt" in
+5) ostrel_install_packages "${OSTREL_BUILD_PACKAGES[@]}" "${OSTREL_QT5_PACKAGES[@]}" ;;
+"" | 6) ostrel_install_packages "${OSTREL_BUILD_PACKAGES[@]}" "${OSTREL_QT6_PACKAGES[@]}" ;;
+*)
+    echo "OSTREL_QT must be 5 or 6" >&2
+    exit 2
+    ;;
+esac
 # The demo trusts the repository's test key for updates; a real desk's build trusts only the
 # publisher's key, which it is given by whoever builds it (docs/INSTALL.md), so none here.
 update_key=""
 [ "$mode" != real ] && update_key="$here/tests/fixtures/update-key/ostrel-test.pub"
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF \
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_QT="$qt" \
     -DOSTREL_UPDATE_PUBLIC_KEY="$update_key" >/dev/null
 if ! cmake --build "$here/build" -j"$(nproc)" >"$here/build/build.log" 2>&1; then
     tail -n 40 "$here/build/build.log" >&2

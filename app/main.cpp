@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTextStream>
 #include <QTranslator>
 
 #include <clocale>
@@ -28,29 +27,25 @@ int main(int argc, char *argv[])
         const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
         if (line.action() != CommandLine::Action::Run) {
             Platform::useParentConsole();
-            QTextStream out(stdout);
-            out.setCodec(Platform::consoleCodec());
             if (line.action() == CommandLine::Action::Export) {
                 const JournalExport::Result done = JournalExport::write(
                         line.exportFrom(), line.exportTo(), line.exportFile());
                 if (done.error.isEmpty()) {
-                    out << QStringLiteral("Операций: %1, файл %2\n")
-                                    .arg(done.rows)
-                                    .arg(line.exportFile());
+                    Platform::writeConsole(stdout,
+                                           QStringLiteral("Операций: %1, файл %2\n")
+                                                   .arg(done.rows)
+                                                   .arg(line.exportFile()));
                     return 0;
                 }
-                QTextStream err(stderr);
-                err.setCodec(Platform::consoleCodec());
-                err << QStringLiteral("Экспорт не выполнен: %1\n").arg(done.error);
+                Platform::writeConsole(stderr,
+                                       QStringLiteral("Экспорт не выполнен: %1\n").arg(done.error));
                 return 1;
             }
             if (line.action() == CommandLine::Action::Wrong) {
-                QTextStream err(stderr);
-                err.setCodec(Platform::consoleCodec());
-                err << line.text();
+                Platform::writeConsole(stderr, line.text());
                 return 1;
             }
-            out << line.text();
+            Platform::writeConsole(stdout, line.text());
             return 0;
         }
     }
@@ -60,8 +55,12 @@ int main(int argc, char *argv[])
     auto *app = new QApplication(argc, argv);
     // Standard buttons and dialogs in the cashier's language (Russian on a Russian system).
     auto *qtTranslator = new QTranslator(app);
-    if (qtTranslator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    const QString translations = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+    if (qtTranslator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), translations))
         QApplication::installTranslator(qtTranslator);
     // One copy per journal, held until the program ends: a second copy would take and print
     // every operation again. Taken before the window starts the worker.

@@ -62,7 +62,7 @@ int tagDepth(const QString &text)
     int deepest = 0;
     int i = text.indexOf(QLatin1Char('<'));
     while (i >= 0 && i < text.size()) {
-        const QStringRef rest = text.midRef(i);
+        const QStringView rest = QStringView(text).mid(i);
         if (rest.startsWith(QLatin1String("<!--"))) {
             i = after(text, i + 4, "-->");
         } else if (rest.startsWith(QLatin1String("<![CDATA["))) {

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,11 +72,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 {
     Q_UNUSED(context)
     const QString line = OstrelLog::formatLine(type, msg, QCoreApplication::applicationName());
-    if (!OstrelLog::noConsoleLog) {
-        QTextStream out(stdout);
-        out.setCodec(Platform::consoleCodec());
-        out << line << Qt::endl;
-    }
+    if (!OstrelLog::noConsoleLog)
+        Platform::writeConsole(stdout, line + QLatin1Char('\n'));
     if (OstrelLog::useLogFile)
         g_fileWriter.write(line);
 }

@@ -10,6 +10,7 @@
 #include <QOperatingSystemVersion>
 #else
 #include <QSocketNotifier>
+#include <QTextCodec>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -77,6 +78,14 @@ const char *consoleCodec()
 #else
     return "UTF-8";
 #endif
+}
+
+void writeConsole(FILE *stream, const QString &text)
+{
+    static QTextCodec *const codec = QTextCodec::codecForName(consoleCodec());
+    const QByteArray bytes = codec ? codec->fromUnicode(text) : text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
 }
 
 void useParentConsole()

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <functional>
 
 class QObject;
@@ -13,6 +14,8 @@ namespace Platform {
 bool startUpdate(const QString &filePath);
 // The codec of the console that standard output goes to.
 const char *consoleCodec();
+// Writes text to stream (stdout or stderr) in the console's codec and flushes it.
+void writeConsole(FILE *stream, const QString &text);
 // Sends standard output to the console the program was started from, if any: a Windows program
 // with a window has none of its own. Nothing to do elsewhere.
 void useParentConsole();

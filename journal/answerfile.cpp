@@ -1,5 +1,7 @@
 #include "journal/answerfile.h"
 
+#include "base/xmlcontent.h"
+
 #include <QDebug>
 #include <QDomDocument>
 #include <QStringList>
@@ -59,7 +61,7 @@ AnswerFile::Reading AnswerFile::read(const QByteArray &bytes)
         if (refusal != InputLimits::Refusal::None)
             return rejected(refusal);
         QDomDocument doc;
-        const bool parsed = doc.setContent(xml);
+        const bool parsed = XmlContent::parse(doc, xml);
         if (!parsed)
             qDebug() << "void QUnistreamDB::parseAnswerFile(QString)"
                      << "Ошибка разбора XML" << xml;

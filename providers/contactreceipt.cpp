@@ -1,6 +1,7 @@
 #include "providers/contactreceipt.h"
 
 #include "base/inputlimits.h"
+#include "base/xmlcontent.h"
 #include "providers/slipbuilder.h"
 
 #include <QDate>
@@ -115,7 +116,7 @@ std::optional<QDomElement> ContactReceipt::open(const QString &xml, const char *
         return std::nullopt;
     }
     QDomDocument doc;
-    if (!doc.setContent(xml)) {
+    if (!XmlContent::parse(doc, xml)) {
         qCritical() << signature << "Неправильный формат XML";
         return std::nullopt;
     }

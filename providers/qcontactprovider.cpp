@@ -2,6 +2,7 @@
 
 #include "base/rejectedfile.h"
 #include "base/texts.h"
+#include "base/xmlcontent.h"
 #include "providers/contactreceipt.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/taskfolder.h"
@@ -213,7 +214,7 @@ QContactProvider::Document QContactProvider::readDocument(const QByteArray &byte
     // The text decoded above, so that what is journalled and printed is what was parsed. A file
     // the operator program is still writing does not parse yet and is taken at a later scan.
     QDomDocument doc;
-    if (!doc.setContent(command)) {
+    if (!XmlContent::parse(doc, command)) {
         qCritical() << sigParse << "Не правильный форма XML";
         return document;
     }

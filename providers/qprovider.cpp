@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -124,7 +125,7 @@ QString QProvider::wrapLine(const QString &text, int width)
     for (int from = 0; from < text.size(); from += width) {
         if (from > 0)
             result += lineBreak;
-        result += text.midRef(from, width);
+        result.append(text.constData() + from, std::min(width, int(text.size()) - from));
     }
     return result;
 }
@@ -211,12 +212,12 @@ double QProvider::amountOf(const QString &text)
 std::optional<qint64> QProvider::totalOf(const QString &task)
 {
     const QLatin1String total("tmde;");
-    for (const QStringRef &line : task.splitRef(QLatin1Char('\n'))) {
+    for (const QString &line : task.split(QLatin1Char('\n'))) {
         if (!line.startsWith(total))
             continue;
         bool ok = false;
         const qint64 kopecks
-                = line.mid(total.size()).split(QLatin1Char(';')).value(0).toLongLong(&ok);
+                = line.mid(total.size()).section(QLatin1Char(';'), 0, 0).toLongLong(&ok);
         return ok ? std::optional<qint64>(kopecks) : std::nullopt;
     }
     return std::nullopt;

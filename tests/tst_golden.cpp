@@ -309,7 +309,7 @@ public:
             m_seen.insert(relative);
             QFile f(m_shared + '/' + relative);
             f.open(QIODevice::ReadOnly);
-            Task task {m_tasks.size() + 1, step, relative, f.readAll()};
+            Task task {int(m_tasks.size()) + 1, step, relative, f.readAll()};
             m_ordinal.insert(QFileInfo(relative).fileName(), task.ordinal);
             m_tasks << task;
             ordinals << task.ordinal;

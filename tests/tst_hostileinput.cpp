@@ -2,6 +2,7 @@
 // and the journal's print routine; every task they produce must pass the register emulator's
 // check, show the value on one line with ";" turned into ",", and the slip must show it escaped.
 
+#include "base/xmlcontent.h"
 #include "journal/qunistreamdb.h"
 #include "providers/contactreceipt.h"
 #include "providers/qcontactprovider.h"
@@ -98,6 +99,8 @@ private slots:
     void initTestCase();
     void contactValues_data();
     void contactValues();
+    void normalizedXml_data();
+    void normalizedXml();
     void unistreamValues_data();
     void unistreamValues();
     void conditionsKeepTheirLines_data();
@@ -161,7 +164,10 @@ void TestHostileInput::contactValues_data()
     row("line feed and commands in sName", "sName", "Иван&#10;b;0;;", " Иван b,0,, Петров",
         " Иван b,0,, Петров");
     row("carriage return in sLastName", "sLastName", "Пет&#13;ров", "Пет ров", "Пет ров");
-    row("CR LF in bName", "bName", "Ан\r\nна", " Ан  на ", " Ан  на ");
+    // A written CR LF is one line feed to XML.
+    row("CR LF in bName", "bName", "Ан\r\nна", " Ан на ", " Ан на ");
+    row("control U+0001 written in sLastName", "sLastName", "Пет\x01ров", "Пет ров", "Пет ров");
+    row("reference to U+001F in bSurName", "bSurName", "Пет&#x1f;ровна", "Пет ровна", "Пет ровна");
     row("tab in bSurName", "bSurName", "Пет&#9;ровна", "Пет ровна", "Пет ровна");
     row("zero in sSurName", "sSurName", "Ива&#0;нович", "Ива нович", "Ива нович");
     row("next line U+0085 in trnReason", "trnReason", "Пере&#x85;вод", " Пере вод", " Пере вод");
@@ -212,6 +218,35 @@ void TestHostileInput::contactValues()
     QVERIFY2(slipHtml.contains(slip), qPrintable(slipHtml));
     QVERIFY(!slipHtml.contains("<script>"));
     QVERIFY(!slipHtml.contains("</table>&"));
+}
+
+void TestHostileInput::normalizedXml_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing to do") << "<a b=\"1\">x &#65; &#x42;</a>"
+                                   << "<a b=\"1\">x &#65; &#x42;</a>";
+    QTest::newRow("allowed controls kept") << "<a>\t&#9;\n&#10;&#13;&#x0D;</a>"
+                                           << "<a>\t&#9;\n&#10;&#13;&#x0D;</a>";
+    QTest::newRow("line ends") << "<a>\r\n1\r2\n</a>\r\n"
+                               << "<a>\n1\n2\n</a>\n";
+    QTest::newRow("written controls") << QString("<a>1\x01"
+                                                 "2\x1f"
+                                                 "3\x0b</a>")
+                                      << "<a>1 2 3 </a>";
+    QTest::newRow("references") << "<a>&#0;&#x0;&#00031;&#X1F;&#8;&#32;</a>"
+                                << "<a>&#32;&#32;&#32;&#32;&#32;&#32;</a>";
+    QTest::newRow("not references") << "<a>&#;&#x;&#12a;&# 1;&#99999999999;</a>"
+                                    << "<a>&#;&#x;&#12a;&# 1;&#99999999999;</a>";
+    QTest::newRow("in an attribute") << "<a b=\"&#1;\"/>"
+                                     << "<a b=\"&#32;\"/>";
+}
+
+void TestHostileInput::normalizedXml()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(XmlContent::normalized(text), expected);
 }
 
 void TestHostileInput::unistreamValues_data()

@@ -31,9 +31,9 @@ QByteArray contactDocument(int reference, int extra = 0, const QByteArray &paddi
     QByteArray xml = QTextCodec::codecForName("Windows-1251")
                              ->fromUnicode(SampleData::contactXml(reference));
     if (extra > 0)
-        xml.replace("</RESPONSE>", nested(extra, "<x>", "</x>") + "</RESPONSE>");
+        xml.replace("</RESPONSE>", QByteArray(nested(extra, "<x>", "</x>") + "</RESPONSE>"));
     if (!padding.isEmpty())
-        xml.replace("</RESPONSE>", "<pad>" + padding + "</pad></RESPONSE>");
+        xml.replace("</RESPONSE>", QByteArray("<pad>" + padding + "</pad></RESPONSE>"));
     return xml;
 }
 

@@ -227,7 +227,7 @@ void TestProvider::wrapsFiveMegabytes()
     const QStringList pieces = wrapped.split(QProvider::lineBreak);
     QCOMPARE(pieces.size(), text.size() / 32);
     for (int i = 0; i < pieces.size(); ++i) {
-        if (pieces.at(i) != text.midRef(i * 32, 32))
+        if (pieces.at(i) != QStringView(text).mid(i * 32, 32))
             QFAIL(qPrintable(QString("piece %1 is out of place").arg(i)));
     }
 }

@@ -161,23 +161,18 @@ void TestTransferReader::everyStoredByte()
     TestWorld world;
     UNISTREAM_CREATE_DB(world, db);
     QVERIFY(db.addTransfer(unistream::transfer(1001)));
-    // Windows-1251 from 0xC0 on is А to я; 0xA8, 0xB8 and 0xB9 are Ё, ё and №. Written as the
-    // bytes themselves, past any codec.
+    // Windows-1251 from 0xC0 on is А to я; 0xA8, 0xB8 and 0xB9 are Ё, ё and №.
     QByteArray capitals("\xA8\xB9");
     QByteArray small("\xB8");
     for (int b = 0; b < 32; ++b) {
         capitals.append(char(0xC0 + b));
         small.append(char(0xE0 + b));
     }
-    {
-        QSqlQuery q(QSqlDatabase::database(db.connectionName()));
-        QVERIFY(q.prepare("UPDATE TRANSFER SET SENDER_LASTNAME = ?, RECEIVER_LASTNAME = ? "
-                          "WHERE TRANSFER_ID = 1001"));
-        // The builder's connection speaks Latin-1: each character travels as its own byte.
-        q.addBindValue(QString::fromLatin1(capitals));
-        q.addBindValue(QString::fromLatin1(small));
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-    }
+    // isql takes the statement's bytes as they are, as the operator program's own writes.
+    db.close();
+    QVERIFY2(db.runScript("UPDATE TRANSFER SET SENDER_LASTNAME = '" + capitals
+                          + "', RECEIVER_LASTNAME = '" + small + "' WHERE TRANSFER_ID = 1001;"),
+             qPrintable(db.lastError()));
 
     TransferReader reader;
     const TransferReader::Result<Transfer> r = reader.transfer(database(world), 1001);

@@ -405,7 +405,7 @@ void TestUpdateChecker::publishersCheck()
             + QByteArray::number(script.size()) + ", \"sha256\": \"" + sha256Of(script).toLatin1()
             + "\"}";
     if (case_ == "no size")
-        manifest.replace(", \"size\": " + QByteArray::number(script.size()), "");
+        manifest.replace(QByteArray(", \"size\": " + QByteArray::number(script.size())), "");
     QString why;
     const QByteArray signature
             = signedBy(case_ == "other key" ? QString() : testKey, manifest, dir, &why);

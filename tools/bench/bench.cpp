@@ -17,6 +17,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -196,9 +197,13 @@ int Bench::run()
             table.addSample(QStringLiteral("poll-median"), ResultTable::median(sorted));
             table.addSample(QStringLiteral("poll-max"), sorted.last());
         }
-        QTextStream out(stdout);
-        out.setCodec("UTF-8");
+        QString printed;
+        QTextStream out(&printed);
         table.print(out);
+        out.flush();
+        const QByteArray bytes = printed.toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fflush(stdout);
         QTextStream err(stderr);
         for (const QString &note : qAsConst(context.notes))
             err << "note: " << note << Qt::endl;

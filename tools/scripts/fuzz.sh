@@ -14,8 +14,9 @@ seconds="${1:-40}"
 seed="${OSTREL_FUZZ_SEED:-1}"
 targets=(contact answer amount)
 
+# With Qt 5.15, as the build that runs the fault test; OSTREL_QT=6 fuzzes the Qt 6 build.
 cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    >/dev/null
+    -DOSTREL_QT="${OSTREL_QT:-5}" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 for target in "${targets[@]}"; do

@@ -63,6 +63,10 @@ public:
     bool setTransferStatus(int id, int status);
     // Any other statement, for cases the helpers above do not cover.
     bool exec(const QString &statement);
+    // Statements run by isql-fb on the database, their bytes as given and committed at the end:
+    // text the way another program writes it, past Qt's driver. Close the builder's own
+    // connection first when the database is reached without a server.
+    bool runScript(const QByteArray &statements);
     // The highest transfer number, 0 for none, -1 on failure.
     int maxTransferId();
 
@@ -77,6 +81,7 @@ public:
     QString connectionName() const { return m_connectionName; }
 
 private:
+    QString target() const;
     bool runIsql(const QByteArray &script);
     bool execBound(const QString &statement, const QVariantList &values);
 

@@ -1,0 +1,52 @@
+#include "base/xmlcontent.h"
+
+#include <QDomDocument>
+#include <QRegularExpression>
+
+namespace {
+bool forbidden(uint code)
+{
+    return code < 0x20 && code != 0x09 && code != 0x0A && code != 0x0D;
+}
+} // namespace
+
+QString XmlContent::normalized(const QString &text)
+{
+    QString result = text;
+    if (result.contains(QLatin1Char('\r'))) {
+        result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    for (QChar &c : result) {
+        if (forbidden(c.unicode()))
+            c = QLatin1Char(' ');
+    }
+    if (!result.contains(QLatin1String("&#")))
+        return result;
+    static const QRegularExpression reference(
+            QStringLiteral("&#(?:[xX]([0-9A-Fa-f]{1,8})|([0-9]{1,10}));"));
+    QString out;
+    out.reserve(result.size());
+    int copied = 0;
+    QRegularExpressionMatchIterator it = reference.globalMatch(result);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        bool ok = false;
+        const uint code = match.capturedLength(1) > 0 ? match.captured(1).toUInt(&ok, 16)
+                                                      : match.captured(2).toUInt(&ok, 10);
+        if (!ok || !forbidden(code))
+            continue;
+        out.append(result.constData() + copied, int(match.capturedStart()) - copied);
+        out.append(QLatin1String("&#32;"));
+        copied = int(match.capturedEnd());
+    }
+    if (copied == 0)
+        return result;
+    out.append(result.constData() + copied, int(result.size()) - copied);
+    return out;
+}
+
+bool XmlContent::parse(QDomDocument &doc, const QString &text)
+{
+    return bool(doc.setContent(normalized(text)));
+}

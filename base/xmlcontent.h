@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QDomDocument;
+
+// Reads the XML of other programs the same way whichever Qt the program is built with.
+// - XML 1.0 admits no C0 control character but tab, line feed and carriage return, written or as
+//   a character reference; Qt 5's parser took them, Qt 6's refuses the whole document. The
+//   operators' files have always been taken with such a character read as a space (the
+//   receipts blank every control anyway), so they are blanked before parsing.
+// - A written CR LF or CR is one line feed to an XML parser; Qt 6's follows that rule, Qt 5's
+//   kept the CR. Both are given line feeds.
+class XmlContent
+{
+public:
+    // The text with written line ends made line feeds, and every forbidden control character and
+    // every reference to one replaced by a space.
+    static QString normalized(const QString &text);
+    // doc.setContent() of that text.
+    static bool parse(QDomDocument &doc, const QString &text);
+};
