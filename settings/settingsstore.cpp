@@ -182,6 +182,15 @@ QString unwritable()
         return Texts::notRegularFile();
     return Texts::notWritable();
 }
+
+// Qt 6 reads and writes the file's text as UTF-8; Qt 5 is made to do the same, so that either
+// build reads what the other wrote (both read the escapes older Qt 5 builds wrote).
+void useUtf8([[maybe_unused]] QSettings &s)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    s.setIniCodec("UTF-8");
+#endif
+}
 } // namespace
 
 SettingsStore::SettingsStore()
@@ -222,6 +231,7 @@ SettingsStore::Reading SettingsStore::read()
 SettingsStore::Reading SettingsStore::parse()
 {
     QSettings s(settingsName(), QSettings::IniFormat);
+    useUtf8(s);
     const Values v = valuesOf(&s);
     // Known only after the values were asked for: each group is parsed when first used.
     const QString parsed
@@ -294,6 +304,7 @@ bool SettingsStore::writeSettings()
     const Values v = values();
     QMutexLocker lock(&fileMutex());
     QSettings s(QString::fromLatin1(fileName), QSettings::IniFormat);
+    useUtf8(s);
     qDebug() << "IsWritable" << s.isWritable();
     qDebug() << "Path" << fileName;
     for (const Key &key : keys())

@@ -1,5 +1,5 @@
-#include "testworld.h"
 #include "settings/settingsstore.h"
+#include "testworld.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +27,6 @@ bool writeBytes(const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 } // namespace
-
 
 class TestSettings : public QObject
 {
@@ -82,15 +81,15 @@ void TestSettings::defaultConditionsTexts_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("phone");
     QTest::newRow("unistream")
-        << false
-        << "С условиями осуществления денежных переводов по Международной платежной системе "
-           "денежных переводов ЮНИСТРИМ согласен."
-        << "   8(800)333-22-44";
+            << false
+            << "С условиями осуществления денежных переводов по Международной платежной системе "
+               "денежных переводов ЮНИСТРИМ согласен."
+            << "   8(800)333-22-44";
     QTest::newRow("contact")
-        << true
-        << "С условиями осуществления денежных переводов по Международной платежной системе "
-           "денежных переводов КОНТАКТ согласен."
-        << "   8(800)";
+            << true
+            << "С условиями осуществления денежных переводов по Международной платежной системе "
+               "денежных переводов КОНТАКТ согласен."
+            << "   8(800)";
 }
 
 void TestSettings::defaultConditionsTexts()
@@ -126,7 +125,8 @@ void TestSettings::savedValueReachesOtherInstance()
     writer.writeSettings();
 
     QCOMPARE(reader.getPath(), world.shared());
-    QCOMPARE(reader.getYslovia(), QStringList({QStringLiteral("строка 1"), QStringLiteral("строка 2")}));
+    QCOMPARE(reader.getYslovia(),
+             QStringList({QStringLiteral("строка 1"), QStringLiteral("строка 2")}));
     QCOMPARE(reader.values().Address, QStringLiteral("г. Москва, ул. Тверская, 1"));
     SettingsStore afterRestart;
     QCOMPARE(afterRestart.values().Address, QStringLiteral("г. Москва, ул. Тверская, 1"));
@@ -154,14 +154,31 @@ void TestSettings::firstWriteCreatesEveryKey()
     SettingsStore s;
     s.writeSettings();
     QSettings file(QStringLiteral("unistream_converter.ini"), QSettings::IniFormat);
-    const QStringList expected = {
-        "Base/path", "Base/startSlipNum", "Base/pathDB", "Base/srvDB", "Base/userId",
-        "Base/splitKassir", "Other/printerName", "Slip/comission", "Slip/yslovia",
-        "Slip/nalogNum", "Slip/autoCheck", "Slip/wideType", "Slip/printComissionOnFR",
-        "Slip/comissionContact", "Slip/ysloviaContact", "Slip/nalogNumContact",
-        "Slip/printComissionOnFRContact", "SlipPrint/SNO", "SlipPrint/FNS", "SlipPrint/User",
-        "SlipPrint/Address", "SlipPrint/Kassir", "SlipPrint/INN", "SlipPrint/SNKKT",
-        "SlipPrint/IsAutoSlip"};
+    const QStringList expected = {"Base/path",
+                                  "Base/startSlipNum",
+                                  "Base/pathDB",
+                                  "Base/srvDB",
+                                  "Base/userId",
+                                  "Base/splitKassir",
+                                  "Other/printerName",
+                                  "Slip/comission",
+                                  "Slip/yslovia",
+                                  "Slip/nalogNum",
+                                  "Slip/autoCheck",
+                                  "Slip/wideType",
+                                  "Slip/printComissionOnFR",
+                                  "Slip/comissionContact",
+                                  "Slip/ysloviaContact",
+                                  "Slip/nalogNumContact",
+                                  "Slip/printComissionOnFRContact",
+                                  "SlipPrint/SNO",
+                                  "SlipPrint/FNS",
+                                  "SlipPrint/User",
+                                  "SlipPrint/Address",
+                                  "SlipPrint/Kassir",
+                                  "SlipPrint/INN",
+                                  "SlipPrint/SNKKT",
+                                  "SlipPrint/IsAutoSlip"};
     QCOMPARE(expected.size(), 25);
     for (const QString &key : expected)
         QVERIFY2(file.contains(key), qPrintable(key));
@@ -178,7 +195,7 @@ void TestSettings::writeLogsAndKeepsFilePrivate()
     QTest::ignoreMessage(QtDebugMsg, "Path unistream_converter.ini");
     QVERIFY(s.writeSettings());
     QCOMPARE(QFile::permissions(QStringLiteral("unistream_converter.ini"))
-                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
 }
 
@@ -186,7 +203,8 @@ void TestSettings::unwritableFileLeftUnchanged()
 {
     TestWorld world;
     // A file that even root cannot write: the settings name is a link to a read-only kernel file.
-    QVERIFY(QFile::link(QStringLiteral("/proc/version"), QStringLiteral("unistream_converter.ini")));
+    QVERIFY(QFile::link(QStringLiteral("/proc/version"),
+                        QStringLiteral("unistream_converter.ini")));
     QFile probe(QStringLiteral("unistream_converter.ini"));
     if (probe.open(QIODevice::ReadWrite))
         QSKIP("this machine lets the process write /proc/version");
@@ -271,6 +289,10 @@ void TestSettings::everyKeyWrittenIsReadBack()
     v.manifestUrl = "https://example.org/m.json";
     writer.setValues(v);
     QVERIFY(writer.writeSettings());
+    // Text is kept as UTF-8, which a build with either Qt reads.
+    QFile file(QStringLiteral("unistream_converter.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(QString("Kassir=Сидорова\n").toUtf8()));
     const SettingsStore::Values r = SettingsStore::readFile();
     QCOMPARE(r.path, v.path);
     QCOMPARE(r.startSlipNum, v.startSlipNum);
@@ -383,6 +405,10 @@ void TestSettings::handWrittenFilesAreRead_data()
     QTest::newRow("CRLF line ends") << QByteArray("[Base]\r\npath=/s\r\n") << "/s";
     QTest::newRow("comments") << QByteArray("; by hand\n[Base]\n; shared\npath=/s\n") << "/s";
     QTest::newRow("a line without key") << QByteArray("[Base]\n=1\npath=/s\n") << "/s";
+    // Text as this program writes it with either Qt, and as Qt 5 builds wrote it before.
+    QTest::newRow("Cyrillic in UTF-8") << QString("[Base]\npath=/Чеки\n").toUtf8() << "/Чеки";
+    QTest::newRow("Cyrillic escaped")
+            << QByteArray("[Base]\npath=/\\x427\\x435\\x43a\\x438\n") << "/Чеки";
 }
 
 void TestSettings::handWrittenFilesAreRead()
