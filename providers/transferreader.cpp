@@ -158,9 +158,9 @@ QSqlDatabase TransferReader::connection(const SettingsStore::Values &s)
     db.setDatabaseName(s.pathDB);
     db.setUserName(s.userDB);
     db.setPassword(s.passwordDB);
-    // The texts come as bytes whatever this says: no Qt's driver conversion touches them. Qt 5's
-    // driver decodes the server's own messages (a path in "DB Main not open") with it, as they
-    // always read in the log; Qt 6's driver takes every text as UTF-8.
+    // The texts are read as bytes, so this option does not touch them. Qt 5's driver decodes
+    // the server's own messages (a path in "DB Main not open") with it, as they always read in
+    // the log; Qt 6's driver takes every text as UTF-8.
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=Latin1"));
     if (!db.open()) {
         qCritical() << "DB Main not open:" << db.lastError().text();
