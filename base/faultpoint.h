@@ -11,6 +11,7 @@ public:
     // The names the program passes.
     static constexpr const char *rowStored = "row-stored"; // an operation committed
     static constexpr const char *taskRecorded = "task-recorded"; // a fiscal task, no file yet
+    static constexpr const char *taskStaged = "task-staged"; // its file whole under the part name
     static constexpr const char *taskWritten = "task-written"; // its file, row not yet marked
     static constexpr const char *answerStored = "answer-stored"; // fiscal data in, file still there
     static constexpr const char *slipClaimed = "slip-claimed"; // a slip's file named, not written

@@ -12,7 +12,11 @@
 #include <QSocketNotifier>
 #include <QTextCodec>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -137,3 +141,58 @@ bool startUpdate(const QString &filePath)
 }
 
 } // namespace Platform
+
+bool Platform::renameWithoutReplace(const QString &from, const QString &to, QString *error,
+                                    bool *exists)
+{
+    if (exists)
+        *exists = false;
+#ifdef Q_OS_WIN
+    // MoveFileEx without MOVEFILE_REPLACE_EXISTING fails when the target exists.
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()), 0))
+        return true;
+    const DWORD code = GetLastError();
+    if (exists)
+        *exists = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+    if (error)
+        *error = QStringLiteral("MoveFileEx: %1").arg(code);
+    return false;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int code = 0;
+    bool byLink = true;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
+        == 0)
+        return true;
+    code = errno;
+    // File systems without it (some network shares) say so; a hard link is just as exclusive.
+    byLink = code == EINVAL || code == ENOSYS || code == ENOTSUP;
+#endif
+    if (byLink) {
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return true;
+        }
+        code = errno;
+        // Shares without hard links either: a look first, then a plain rename. The window
+        // between the two is left to the desk's own mark in every name.
+        if (code == EPERM || code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS) {
+            if (::access(target.constData(), F_OK) != 0 && errno == ENOENT) {
+                if (::rename(source.constData(), target.constData()) == 0)
+                    return true;
+                code = errno;
+            } else {
+                code = EEXIST;
+            }
+        }
+    }
+    if (exists)
+        *exists = code == EEXIST;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(code));
+    return false;
+#endif
+}

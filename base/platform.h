@@ -23,4 +23,9 @@ void useParentConsole();
 // end (SIGTERM, SIGINT or SIGHUP on Unix; nothing to do on Windows, where the window gets a
 // close event). Call once, before anything else installs handlers for those signals.
 void watchTerminationRequests(QObject *context, std::function<void()> onRequest);
+// Renames from to to only when no file is named to: a file already there (another desk's task,
+// an answer) is never replaced. False, with the reason in error when given, otherwise; exists
+// tells whether the refusal was for a file already there.
+bool renameWithoutReplace(const QString &from, const QString &to, QString *error = nullptr,
+                          bool *exists = nullptr);
 } // namespace Platform

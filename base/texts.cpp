@@ -107,6 +107,32 @@ QString Texts::taskNotWritten(const QString &path, const QString &error)
     return QStringLiteral("файл задания %1 не записан: %2").arg(path, error);
 }
 
+QString Texts::answerMissingAfterCrash(const QString &task, int seconds)
+{
+    return QStringLiteral("Чек %1 был отправлен на кассу перед сбоем программы, и касса не "
+                          "ответила на него за %2 с. Проверьте на кассе, напечатан ли он, прежде "
+                          "чем печатать чек снова.")
+            .arg(task)
+            .arg(seconds);
+}
+
+QString Texts::answerStale(const QString &path, const QString &task)
+{
+    return QStringLiteral("Ответ кассы %1 старше задания %2 и отложен: он относится к другому "
+                          "чеку с тем же именем. Чек ждёт своего ответа.")
+            .arg(path, task);
+}
+
+QString Texts::folderMissing(const QString &folder)
+{
+    return QStringLiteral("папки %1 нет или она недоступна").arg(folder);
+}
+
+QString Texts::taskNameTaken()
+{
+    return QStringLiteral("файл с таким именем уже есть");
+}
+
 QString Texts::taskPartlyWritten(qint64 onDisk, qint64 expected)
 {
     return QStringLiteral("на диск легли %1 байт из %2").arg(onDisk).arg(expected);

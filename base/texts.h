@@ -42,6 +42,10 @@ QString folderNotCreated(const QString &folder);
 QString taskNotCreated(const QString &path, const QString &error);
 QString taskNotWritten(const QString &path, const QString &error);
 QString taskPartlyWritten(qint64 onDisk, qint64 expected);
+QString taskNameTaken();
+QString folderMissing(const QString &folder);
+QString answerMissingAfterCrash(const QString &task, int seconds);
+QString answerStale(const QString &path, const QString &task);
 
 // Why a receipt could not be composed.
 QString transferUnreadable(quint64 trId);

@@ -1,9 +1,11 @@
 #include "journal/answerscanner.h"
 
 #include "base/faultpoint.h"
+#include "base/platform.h"
 #include "base/texts.h"
 #include "journal/answerinbox.h"
 #include "journal/journalstore.h"
+#include "providers/qprinttaskwriter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -38,13 +40,26 @@ bool AnswerScanner::scan(JournalStore &journal, const QString &sharedFolder)
             m_folders << task.folder;
         const QString folder = task.folder.isEmpty() ? sharedFolder : task.folder;
         const QString path = QStringLiteral("%1/%2.answer").arg(folder, task.name);
-        if (!QFileInfo::exists(path)) {
-            if (!task.confirmed && task.created < m_started)
+        const QFileInfo answer(path);
+        if (!answer.exists()) {
+            // Tasks in flight are this run's own; an unconfirmed one of another run was cut
+            // short by a crash.
+            if (!task.confirmed && (task.run == 0 || task.run != m_run))
                 checkLeftover(journal, task, folder);
+            else if (task.confirmed)
+                checkSilence(task);
             stillWaits(task);
             continue;
         }
         m_leftovers.remove(task.name);
+        // An answer from before the task's file was written belongs to an earlier task of that
+        // name: taken, it would give this receipt another receipt's fiscal mark.
+        if (task.fileTime.isValid()
+            && answer.lastModified() < task.fileTime.addMSecs(-staleToleranceMs)) {
+            setAsideStale(path, task);
+            stillWaits(task);
+            continue;
+        }
         const Outcome outcome = consume(journal, path, task.name);
         if (outcome != Outcome::Stored)
             stillWaits(task);
@@ -64,12 +79,50 @@ void AnswerScanner::checkLeftover(JournalStore &journal, const FiscalTasks::Wait
                                   const QString &folder)
 {
     FiscalTasks tasks = journal.fiscalTasks();
-    if (QFileInfo::exists(QStringLiteral("%1/%2").arg(folder, task.name))) {
-        // Written whole before the crash (the writer renames a complete file into place):
+    const QString path = QStringLiteral("%1/%2").arg(folder, task.name);
+    const QString part = QPrintTaskWriter::partPath(path);
+    const char *const signature = "void QUnistreamDB::scanAnswers()";
+    // The register never saw it: the receipt was not printed and may be printed again.
+    const auto neverSent = [&]() {
+        qCritical() << signature << "Задание чека не было записано до сбоя программы:" << task.name;
+        const bool failed = tasks.fail(task.rowId, task.name, QString());
+        if (!failed)
+            qCritical() << signature << tasks.lastError();
+        return failed;
+    };
+    if (task.run != 0 && !task.staged) {
+        // Never staged: its file never had its name.
+        QFile::remove(part);
+        neverSent();
+        return;
+    }
+    if (task.staged) {
+        // Whole before the crash: renamed into place now if it still waits; without a part file
+        // it was renamed, and the register may have taken and printed it already. Either way it
+        // waits for its answer and is never printed again on its own.
+        const bool waitsForRename = QFileInfo::exists(part);
+        if (waitsForRename && !Platform::renameWithoutReplace(part, path)) {
+            QFile::remove(part); // the name went to another file
+            neverSent();
+            return;
+        }
+        qInfo() << signature
+                << "Задание чека, записанное до сбоя программы, ждёт ответа кассы:" << task.name;
+        if (!tasks.confirm(task.rowId, task.name, task.sale)) {
+            qCritical() << signature << tasks.lastError();
+            return;
+        }
+        if (!waitsForRename)
+            m_sentBeforeCrash[task.name].start();
+        return;
+    }
+    // A task of a program that did not stage its files.
+    if (QFileInfo::exists(path)) {
+        // Written whole before the crash (the writer renamed a complete file into place):
         // the register will take it.
         m_leftovers.remove(task.name);
         if (!tasks.confirm(task.rowId, task.name, task.sale))
-            qCritical() << "void QUnistreamDB::scanAnswers()" << tasks.lastError();
+            qCritical() << signature << tasks.lastError();
         return;
     }
     QElapsedTimer &since = m_leftovers[task.name];
@@ -77,14 +130,36 @@ void AnswerScanner::checkLeftover(JournalStore &journal, const FiscalTasks::Wait
         since.start();
     if (!since.hasExpired(m_settleMs))
         return;
-    // No file and no answer all this while: the register never got the task, so the receipt
-    // was not printed and may be printed again.
-    qCritical() << "void QUnistreamDB::scanAnswers()"
-                << "Задание чека не было записано до сбоя программы:" << task.name;
-    if (tasks.fail(task.rowId, task.name, QString()))
+    // No file and no answer all this while: the register never got the task.
+    if (neverSent())
         m_leftovers.remove(task.name);
-    else
-        qCritical() << "void QUnistreamDB::scanAnswers()" << tasks.lastError();
+}
+
+void AnswerScanner::checkSilence(const FiscalTasks::Waiting &task)
+{
+    // The register took the task before the crash and has not answered since: the cashier looks
+    // at the register before anything is printed again by hand.
+    const auto sent = m_sentBeforeCrash.find(task.name);
+    if (sent == m_sentBeforeCrash.end() || !sent->isValid() || !sent->hasExpired(m_silenceMs))
+        return;
+    sent->invalidate();
+    qCritical() << "void QUnistreamDB::scanAnswers()"
+                << "Нет ответа кассы на чек, отправленный до сбоя программы:" << task.name;
+    emit alert(Texts::answerMissingAfterCrash(task.name, m_silenceMs / 1000));
+}
+
+void AnswerScanner::setAsideStale(const QString &path, const FiscalTasks::Waiting &task)
+{
+    QString aside = path + QStringLiteral(".stale");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".stale-%1").arg(n);
+    const bool moved = Platform::renameWithoutReplace(path, aside);
+    qCritical() << "void QUnistreamDB::scanAnswers()"
+                << "Ответ кассы старше задания, отложен:" << path
+                << QFileInfo(moved ? aside : path).lastModified().toString(Qt::ISODateWithMs)
+                << task.fileTime.toString(Qt::ISODateWithMs);
+    m_unusable.remove(path);
+    emit alert(Texts::answerStale(moved ? aside : path, task.name));
 }
 
 bool AnswerScanner::take(JournalStore &journal, const QString &path, const QString &taskName)

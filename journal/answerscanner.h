@@ -9,6 +9,7 @@
 
 #include "journal/fiscaltasks.h"
 
+#include <atomic>
 #include <functional>
 
 class JournalStore;
@@ -29,6 +30,15 @@ public:
 
     // How long an unusable answer must stay unchanged before it is put aside.
     void setSettleTime(int ms) { m_settleMs = ms; }
+    // How long a receipt the register took before a crash may stay unanswered before the
+    // cashier is told (the register's silence limit of the health line).
+    static constexpr int defaultSilenceMs = 60000;
+    void setSilenceTime(int ms) { m_silenceMs = ms; }
+    // The run of the program on this journal: an unconfirmed task of another run was cut short.
+    void setRun(qint64 run) { m_run = run; }
+    // An answer older than its task's file by more than this is an earlier task's answer; the
+    // file systems of shares keep times to two seconds.
+    static constexpr int staleToleranceMs = 2000;
     // Asked as each answer is stored: whether the receipt's slip is to be printed automatically.
     void setSlipWanted(std::function<bool()> wanted) { m_slipWanted = std::move(wanted); }
 
@@ -66,14 +76,20 @@ private:
         QElapsedTimer unchanged;
     };
 
-    // A task recorded before this program started whose file was never confirmed: the crash
-    // may have come before its file was written or just after. Once it has had neither file
-    // nor answer for the settle time, the register never got it.
+    // A task of an earlier run whose file was never confirmed: the crash came before it was
+    // staged (never visible: printed again), after (renamed into place or taken by the
+    // register: it waits for its answer), or it comes from a program that did not stage, whose
+    // task had neither file nor answer for the settle time.
     void checkLeftover(JournalStore &journal, const FiscalTasks::Waiting &task,
                        const QString &folder);
+    void checkSilence(const FiscalTasks::Waiting &task);
+    void setAsideStale(const QString &path, const FiscalTasks::Waiting &task);
 
-    const QDateTime m_started = QDateTime::currentDateTimeUtc();
+    std::atomic<qint64> m_run {0};
     QHash<QString, QElapsedTimer> m_leftovers; // task name → since it was seen without a file
+    // Receipts the register took before a crash → since this run found them; invalid once told.
+    QHash<QString, QElapsedTimer> m_sentBeforeCrash;
+    int m_silenceMs = defaultSilenceMs;
     int m_settleMs = defaultSettleMs;
     std::function<bool()> m_slipWanted;
     QHash<QString, Seen> m_unusable;

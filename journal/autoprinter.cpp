@@ -1,6 +1,7 @@
 #include "journal/autoprinter.h"
 
 #include "base/faultpoint.h"
+#include "base/platform.h"
 #include "base/texts.h"
 #include "providers/qprinttaskwriter.h"
 
@@ -100,7 +101,9 @@ void AutoPrinter::printEntries(JournalStore &journal, const QList<AutoPrints::En
         // a crash the part file, or its absence, then tells whether the register can have it.
         std::optional<QPrintTaskWriter::StageScope> stage;
         if (what == AutoPrints::What::Slip)
-            stage.emplace([&](const QString &) { return claimed && entries.markStaged(entry.id); });
+            stage.emplace([&](const QString &, const QDateTime &) {
+                return claimed && entries.markStaged(entry.id);
+            });
         if (!print(*row, what, what == AutoPrints::What::Slip ? claim : Claim())) {
             if (claimed)
                 entries.approveAgain(entry.id);
@@ -125,7 +128,9 @@ void AutoPrinter::settleSending(AutoPrints &entries)
         if (entry.staged) {
             // Whole before the end: renamed into place now if it still waits, and no part file
             // means it was renamed, and maybe taken by the register already.
-            sent = !QFileInfo::exists(part) || QFile::rename(part, path);
+            sent = !QFileInfo::exists(part) || Platform::renameWithoutReplace(part, path);
+            if (!sent)
+                QFile::remove(part); // the name went to another file: printed anew
         } else {
             // Never staged: not visible to the register, unless a whole file is there (written
             // by a program from before the staging, or renamed by it).

@@ -152,7 +152,8 @@ std::optional<QList<AutoPrints::Entry>> AutoPrints::approved(What what)
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT id, row_id FROM auto_prints a WHERE what = :what AND "
                              "state = :approved AND NOT EXISTS (SELECT 1 FROM fiscal_tasks f "
-                             "WHERE f.row_id = a.row_id AND f.state = 'recorded') ORDER BY id"));
+                             "WHERE f.row_id = a.row_id AND f.state IN ('recorded', 'staged')) "
+                             "ORDER BY id"));
     q.bindValue(QStringLiteral(":what"), what == What::Receipt ? receipt : slip);
     q.bindValue(QStringLiteral(":approved"), approvedState);
     if (!exec(q))

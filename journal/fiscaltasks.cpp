@@ -10,6 +10,7 @@
 
 namespace {
 const QString stateRecorded = QStringLiteral("recorded");
+const QString stateStaged = QStringLiteral("staged");
 const QString stateWritten = QStringLiteral("written");
 const QString stateFailed = QStringLiteral("failed");
 const QString stateAnswered = QStringLiteral("answered");
@@ -55,11 +56,38 @@ bool FiscalTasks::commitOrRollBack(bool done)
     return false;
 }
 
-std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &name,
-                                           const QString &folder, qint64 totalKop)
+std::optional<qint64> FiscalTasks::startRun()
 {
     if (!begin())
         return std::nullopt;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO journal_runs (started) VALUES (:at)"));
+    q.bindValue(QStringLiteral(":at"), now());
+    const bool done = exec(q);
+    const qint64 run = done ? q.lastInsertId().toLongLong() : 0;
+    if (!commitOrRollBack(done && run > 0))
+        return std::nullopt;
+    return run;
+}
+
+std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &name,
+                                           const QString &folder, qint64 totalKop, qint64 run)
+{
+    m_nameTaken = false;
+    if (!begin())
+        return std::nullopt;
+    // A name the journal knew already (the clock went back) is not taken twice: its answer
+    // would be read for the wrong receipt.
+    QSqlQuery known(m_db);
+    known.prepare(QStringLiteral("SELECT 1 FROM fiscal_tasks WHERE task_name = :name"));
+    known.bindValue(QStringLiteral(":name"), name);
+    if (!exec(known) || known.next()) {
+        m_nameTaken = m_error.isEmpty();
+        if (m_nameTaken)
+            m_error = QStringLiteral("task name %1 was used before").arg(name);
+        m_db.rollback();
+        return std::nullopt;
+    }
     QString previous;
     QSqlQuery row(m_db);
     row.prepare(QStringLiteral("SELECT fiskal_check_fname FROM transactions WHERE id = :id"));
@@ -73,7 +101,8 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
     QSqlQuery task(m_db);
     task.prepare(QStringLiteral(
             "INSERT INTO fiscal_tasks (row_id, kind, task_name, folder, created, state, "
-            "total_kop) VALUES (:row, :kind, :name, :folder, :created, :state, :total)"));
+            "total_kop, run) VALUES (:row, :kind, :name, :folder, :created, :state, :total, "
+            ":run)"));
     task.bindValue(QStringLiteral(":row"), rowId);
     task.bindValue(QStringLiteral(":kind"),
                    kind == Kind::Sale ? QStringLiteral("sale") : QStringLiteral("return"));
@@ -82,6 +111,7 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
     task.bindValue(QStringLiteral(":created"), now());
     task.bindValue(QStringLiteral(":state"), stateRecorded);
     task.bindValue(QStringLiteral(":total"), totalKop);
+    task.bindValue(QStringLiteral(":run"), run > 0 ? QVariant(run) : QVariant());
     done = done && exec(task);
 
     QSqlQuery point(m_db);
@@ -95,16 +125,38 @@ std::optional<QString> FiscalTasks::record(int rowId, Kind kind, const QString &
     return previous;
 }
 
+bool FiscalTasks::markStaged(const QString &name, const QDateTime &fileTime)
+{
+    m_error.clear();
+    m_statement.clear();
+    QSqlQuery task(m_db);
+    task.prepare(QStringLiteral("UPDATE fiscal_tasks SET state = :staged, file_time = :at "
+                                "WHERE task_name = :name AND state = :recorded"));
+    task.bindValue(QStringLiteral(":staged"), stateStaged);
+    task.bindValue(QStringLiteral(":at"),
+                   fileTime.isValid() ? QVariant(fileTime.toUTC().toString(Qt::ISODateWithMs))
+                                      : QVariant());
+    task.bindValue(QStringLiteral(":name"), name);
+    task.bindValue(QStringLiteral(":recorded"), stateRecorded);
+    if (!exec(task))
+        return false;
+    if (task.numRowsAffected() == 1)
+        return true;
+    m_error = QStringLiteral("task %1 is not waiting to be written").arg(name);
+    return false;
+}
+
 bool FiscalTasks::confirm(int rowId, const QString &name, bool printed)
 {
     if (!begin())
         return false;
     QSqlQuery task(m_db);
     task.prepare(QStringLiteral("UPDATE fiscal_tasks SET state = :written "
-                                "WHERE task_name = :name AND state = :recorded"));
+                                "WHERE task_name = :name AND state IN (:recorded, :staged)"));
     task.bindValue(QStringLiteral(":written"), stateWritten);
     task.bindValue(QStringLiteral(":name"), name);
     task.bindValue(QStringLiteral(":recorded"), stateRecorded);
+    task.bindValue(QStringLiteral(":staged"), stateStaged);
     bool done = exec(task);
     QSqlQuery row(m_db);
     row.prepare(QStringLiteral("UPDATE transactions SET is_printed = :printed WHERE id = :id"));
@@ -139,16 +191,24 @@ std::optional<QList<FiscalTasks::Waiting>> FiscalTasks::waiting()
     m_statement.clear();
     QList<Waiting> out;
     QSqlQuery tasks(m_db);
-    tasks.prepare(QStringLiteral("SELECT task_name, folder, row_id, state, created, kind "
-                                 "FROM fiscal_tasks WHERE state IN ('recorded', 'written') "
-                                 "ORDER BY created, id"));
+    tasks.prepare(
+            QStringLiteral("SELECT task_name, folder, row_id, state, created, kind, run, file_time "
+                           "FROM fiscal_tasks WHERE state IN ('recorded', 'staged', 'written') "
+                           "ORDER BY created, id"));
     if (!exec(tasks))
         return std::nullopt;
     while (tasks.next()) {
-        out.append({tasks.value(0).toString(), tasks.value(1).toString(), tasks.value(2).toInt(),
-                    tasks.value(3).toString() == stateWritten,
-                    QDateTime::fromString(tasks.value(4).toString(), Qt::ISODateWithMs),
-                    tasks.value(5).toString() == QLatin1String("sale")});
+        Waiting w;
+        w.name = tasks.value(0).toString();
+        w.folder = tasks.value(1).toString();
+        w.rowId = tasks.value(2).toInt();
+        w.confirmed = tasks.value(3).toString() == stateWritten;
+        w.staged = tasks.value(3).toString() == stateStaged;
+        w.created = QDateTime::fromString(tasks.value(4).toString(), Qt::ISODateWithMs);
+        w.sale = tasks.value(5).toString() == QLatin1String("sale");
+        w.run = tasks.value(6).toLongLong();
+        w.fileTime = QDateTime::fromString(tasks.value(7).toString(), Qt::ISODateWithMs);
+        out.append(w);
     }
     // Rows that wait for a task recorded before the table existed, oldest first. Read through
     // the index of waiting rows and sorted here: ordered by id in SQL, the whole table is read.
@@ -162,8 +222,12 @@ std::optional<QList<FiscalTasks::Waiting>> FiscalTasks::waiting()
     QMap<qint64, QString> older;
     while (rows.next())
         older.insert(rows.value(0).toLongLong(), rows.value(1).toString());
-    for (auto it = older.cbegin(); it != older.cend(); ++it)
-        out.append({it.value(), QString(), int(it.key()), true, QDateTime(), true});
+    for (auto it = older.cbegin(); it != older.cend(); ++it) {
+        Waiting w;
+        w.name = it.value();
+        w.rowId = int(it.key());
+        out.append(w);
+    }
     return out;
 }
 

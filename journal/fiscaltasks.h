@@ -27,6 +27,12 @@ public:
         bool confirmed = true;
         QDateTime created;
         bool sale = true; // or a return
+        // Its whole file lay under the part name, about to be renamed into place.
+        bool staged = false;
+        // The run of the program that recorded it; 0 for tasks of programs that kept no runs.
+        qint64 run = 0;
+        // When its file was written, by the file system's clock; invalid when not known.
+        QDateTime fileTime;
     };
 
     // What storing an answer did.
@@ -50,11 +56,18 @@ public:
 
     explicit FiscalTasks(const QSqlDatabase &db);
 
+    // A new start of the program on this journal; its number, or none when it cannot be kept.
+    std::optional<qint64> startRun();
     // Records a task of row rowId before its file exists and points the row at it, in one
     // transaction. Returns the row's previous task name (empty when none), or none when nothing
-    // could be recorded.
+    // could be recorded (nameTaken() then tells whether the journal knew the name already).
     std::optional<QString> record(int rowId, Kind kind, const QString &name, const QString &folder,
-                                  qint64 totalKop);
+                                  qint64 totalKop, qint64 run = 0);
+    bool nameTaken() const { return m_nameTaken; }
+    // The task's whole file lies under its part name, written at fileTime by the file system's
+    // clock, and is about to be renamed into place: after a crash the part file, or its absence,
+    // tells whether the register can have it.
+    bool markStaged(const QString &name, const QDateTime &fileTime);
     // The task's file is on disk whole: the task is confirmed, and the row marked as printed (a
     // sale) or not (a return), in one transaction.
     bool confirm(int rowId, const QString &name, bool printed);
@@ -86,4 +99,5 @@ private:
     QSqlDatabase m_db;
     QString m_error;
     QString m_statement;
+    bool m_nameTaken = false;
 };

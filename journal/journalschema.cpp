@@ -56,6 +56,18 @@ QStringList stepStatements(int step)
                 // Tasks are recorded before their file and confirmed after it: both wait.
                 QStringLiteral("CREATE INDEX fiscal_tasks_open ON fiscal_tasks (state, created)"),
         };
+    case 4:
+        return {
+                // Each start of the program: what a crash left is told by the run that recorded
+                // it, never by wall-clock times, which can go back.
+                QStringLiteral("CREATE TABLE journal_runs("
+                               "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                               "started TEXT NOT NULL)"),
+                // The run that recorded a task, and when its file was written by the clock of
+                // the file system that holds it (an answer older than that is not its answer).
+                QStringLiteral("ALTER TABLE fiscal_tasks ADD COLUMN run INTEGER"),
+                QStringLiteral("ALTER TABLE fiscal_tasks ADD COLUMN file_time TEXT"),
+        };
     default:
         return {};
     }

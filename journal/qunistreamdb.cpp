@@ -10,6 +10,7 @@
 #include "journal/receiptprinter.h"
 #include "journal/settingsgate.h"
 #include "providers/qcontactprovider.h"
+#include "providers/qprinttaskwriter.h"
 #include "providers/qunistreamprovider.h"
 
 #include <QDebug>
@@ -57,10 +58,30 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
             [this](const QString &path) { emit sigAlert(Texts::contactFileStays(path)); });
     connect(contact, &QContactProvider::sigAlert, this, &QUnistreamDB::sigAlert);
 
+    // Every task name carries this desk's mark: two desks on one folder never name alike.
+    QPrintTaskWriter::setDeskTag(QPrintTaskWriter::deskTagFor(contact->claimSuffix()));
     m_printer = new ReceiptPrinter(unistream, contact, this);
     connect(m_printer, &ReceiptPrinter::errorMessage, this, &QUnistreamDB::sigErrorMessage);
     connect(m_printer, &ReceiptPrinter::alert, this, &QUnistreamDB::sigAlert);
     connect(m_printer, &ReceiptPrinter::rowMarked, this, &QUnistreamDB::sigNewTransaction);
+    startRun();
+}
+
+void QUnistreamDB::startRun()
+{
+    if (m_printer->run() > 0)
+        return;
+    JournalStore &journal = store();
+    if (!journal.isOpen() || journal.isReadOnly())
+        return;
+    FiscalTasks tasks = journal.fiscalTasks();
+    const std::optional<qint64> run = tasks.startRun();
+    if (!run) {
+        qCritical() << "void QUnistreamDB::startRun()" << tasks.lastError();
+        return;
+    }
+    m_printer->setRun(*run);
+    m_answers->setRun(*run);
 }
 
 QUnistreamDB::~QUnistreamDB()
@@ -324,6 +345,11 @@ void QUnistreamDB::setAnswerSettleTime(int ms)
     m_answers->setSettleTime(ms);
 }
 
+void QUnistreamDB::setRegisterSilenceTime(int ms)
+{
+    m_answers->setSilenceTime(ms);
+}
+
 void QUnistreamDB::parseAnswerFile(QString name)
 {
     JournalStore *journal = openedStore();
@@ -368,6 +394,9 @@ void QUnistreamDB::run()
             continue;
         }
         m_answers->watch(watcher, settings.getPath());
+        // A journal that could not be opened at the start is counted once it opens.
+        if (openedStore())
+            startRun();
 
         // One pass in the usual order: transfers (when due), Contact files, answers, then what
         // prints without the cashier, so that a burst from both sources is seen whole.

@@ -46,6 +46,9 @@ public:
     void setPauses(const Pauses &pauses) { m_pauses = pauses; }
     // How long an answer without fiscal data must stay unchanged before it is put aside (30 s).
     void setAnswerSettleTime(int ms);
+    // How long a receipt the register took before a crash may go unanswered before the cashier
+    // is told (60 s).
+    void setRegisterSilenceTime(int ms);
     Pauses pauses() const { return m_pauses; }
 
     void openLocalDB();
@@ -98,6 +101,8 @@ protected:
     void run() override;
 
 private:
+    // Counts this start of the program in the journal, once it can be written.
+    void startRun();
     // The calling thread's store: the worker's inside run(), the GUI thread's otherwise.
     JournalStore &store();
     // The calling thread's store after openLocalDB(); null when the journal could not be opened.

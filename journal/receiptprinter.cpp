@@ -5,6 +5,8 @@
 #include "journal/journalstore.h"
 #include "providers/qprinttaskwriter.h"
 
+#include <QDateTime>
+
 #include <QDebug>
 
 ReceiptPrinter::ReceiptPrinter(QUnistreamProvider *unistream, QContactProvider *contact,
@@ -32,24 +34,8 @@ QString ReceiptPrinter::rowText(JournalStore *journal, int id,
 bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulonglong trId,
                            bool isFiskal, const QString &provider, const Claim &claim)
 {
-    const QString fName = QPrintTaskWriter::makeFileName();
     const bool known = ReceiptRouter::isUnistream(provider) || ReceiptRouter::isContact(provider);
     const bool fiscal = isFiskal && kind != Kind::Slip;
-    std::optional<QString> previous;
-    bool refused = false; // the journal did not take the task's record: already told
-    QProvider::BeforeWrite beforeWrite;
-    if (fiscal) {
-        beforeWrite = [&](const QString &folder, const QString &task) {
-            previous = recordFiscalTask(journal, int(id), kind, fName, folder, task);
-            refused = !previous;
-            return previous.has_value();
-        };
-    } else if (claim) {
-        beforeWrite = [&](const QString &folder, const QString &) {
-            refused = !claim(folder, fName);
-            return !refused;
-        };
-    }
     ReceiptRouter::RowData row;
     if (known && kind == Kind::Slip) {
         // A slip carries the fiscal data the register gave the row's latest sale: the row's own
@@ -68,32 +54,77 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
     }
     if (ReceiptRouter::isContact(provider) && journal)
         row.command = journal->command(int(id)).value_or(QString());
-    QString reason = Texts::unknownSource(provider);
-    const bool written
-            = ReceiptRouter(m_unistream, m_contact)
-                      .write(kind, provider, trId, isFiskal, row, fName, beforeWrite, &reason);
-    if (!written) {
-        if (previous)
-            forgetFiscalTask(*journal, int(id), fName, *previous);
-        emit errorMessage(Texts::receiptNotSent(trId));
-        if (!refused)
-            emit alert(Texts::receiptNotSent(trId, reason));
+
+    // A name another desk's file, an answer or an earlier task of this journal holds (the clock
+    // went back) is passed over for the next one.
+    for (int attempt = 1;; ++attempt) {
+        const QString fName = QPrintTaskWriter::makeFileName();
+        std::optional<QString> previous;
+        bool refused = false; // the journal did not take the task's record: already told
+        bool nameUsed = false; // the journal knew the name
+        QProvider::BeforeWrite beforeWrite;
+        if (fiscal) {
+            beforeWrite = [&](const QString &folder, const QString &task) {
+                previous = recordFiscalTask(journal, int(id), kind, fName, folder, task, &nameUsed);
+                refused = !previous && !nameUsed;
+                return previous.has_value();
+            };
+        } else if (claim) {
+            beforeWrite = [&](const QString &folder, const QString &) {
+                refused = !claim(folder, fName);
+                return !refused;
+            };
+        }
+        // A fiscal task lies whole under its part name, and the journal knows it, before the
+        // register can see it: after a crash the part file, or its absence, tells which.
+        QPrintTaskWriter::StageScope stage(fiscal ? QPrintTaskWriter::StageFunction(
+                                                   [&](const QString &, const QDateTime &written) {
+                                                       return stageFiscalTask(*journal, fName,
+                                                                              written);
+                                                   })
+                                                  : QPrintTaskWriter::StageFunction());
+        QString reason = Texts::unknownSource(provider);
+        const bool written
+                = ReceiptRouter(m_unistream, m_contact)
+                          .write(kind, provider, trId, isFiskal, row, fName, beforeWrite, &reason);
+        if (!written) {
+            if (previous)
+                forgetFiscalTask(*journal, int(id), fName, *previous);
+            if ((stage.nameTaken() || nameUsed) && attempt < maxNameAttempts)
+                continue;
+            emit errorMessage(Texts::receiptNotSent(trId));
+            if (!refused)
+                emit alert(Texts::receiptNotSent(trId, reason));
+            return false;
+        }
+        if (!fiscal)
+            return true;
+        FaultPoint::reach(FaultPoint::taskWritten);
+        // The task's file is whole on disk; a return clears the printed mark of the sale.
+        FiscalTasks tasks = journal->fiscalTasks();
+        if (!tasks.confirm(int(id), fName, kind == Kind::Sale))
+            qCritical() << "Не могу отметить чек как проведенный!" << tasks.lastError();
+        emit rowMarked();
+        return true;
+    }
+}
+
+bool ReceiptPrinter::stageFiscalTask(JournalStore &journal, const QString &fName,
+                                     const QDateTime &written)
+{
+    FiscalTasks tasks = journal.fiscalTasks();
+    if (!tasks.markStaged(fName, written)) {
+        qCritical() << "void QUnistreamDB::printReceipt" << tasks.lastError();
+        emit alert(Texts::journalNotWritten(tasks.lastError()));
         return false;
     }
-    if (!fiscal)
-        return true;
-    FaultPoint::reach(FaultPoint::taskWritten);
-    // The task's file is whole on disk; a return clears the printed mark of the sale.
-    FiscalTasks tasks = journal->fiscalTasks();
-    if (!tasks.confirm(int(id), fName, kind == Kind::Sale))
-        qCritical() << "Не могу отметить чек как проведенный!" << tasks.lastError();
-    emit rowMarked();
+    FaultPoint::reach(FaultPoint::taskStaged);
     return true;
 }
 
 std::optional<QString> ReceiptPrinter::recordFiscalTask(JournalStore *journal, int id, Kind kind,
                                                         const QString &fName, const QString &folder,
-                                                        const QString &task)
+                                                        const QString &task, bool *nameUsed)
 {
     qDebug() << "void QUnistreamDB::setFiskalCheckFName(int, QString)"
              << "Id" << id;
@@ -102,7 +133,12 @@ std::optional<QString> ReceiptPrinter::recordFiscalTask(JournalStore *journal, i
     FiscalTasks tasks = journal->fiscalTasks();
     const std::optional<QString> previous = tasks.record(
             id, kind == Kind::Sale ? FiscalTasks::Kind::Sale : FiscalTasks::Kind::Return, fName,
-            folder, QProvider::totalOf(task).value_or(0));
+            folder, QProvider::totalOf(task).value_or(0), m_run);
+    if (!previous && tasks.nameTaken()) {
+        *nameUsed = true;
+        qWarning() << "void QUnistreamDB::setFiskalCheckFName(int, QString)" << tasks.lastError();
+        return previous;
+    }
     if (!previous) {
         qCritical() << "void QUnistreamDB::setFiskalCheckFName(int, QString)" << tasks.lastError();
         emit alert(Texts::journalNotWritten(tasks.lastError()));

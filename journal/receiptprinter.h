@@ -5,11 +5,13 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 #include <optional>
 
 class JournalStore;
+class QDateTime;
 class QContactProvider;
 class QUnistreamProvider;
 
@@ -40,6 +42,14 @@ public:
                            std::optional<QString> (JournalStore::*column)(int),
                            const char *signature);
 
+    // The run of the program on this journal, kept with every fiscal task it records: what a
+    // crash left is told by it. Set before printing; 0 while the journal keeps none.
+    void setRun(qint64 run) { m_run = run; }
+    qint64 run() const { return m_run; }
+
+    // How many names a print tries before it gives up: each one already taken moves on.
+    static constexpr int maxNameAttempts = 20;
+
 signals:
     // The status bar's passing text, and a failure the cashier must act on.
     void errorMessage(const QString &text);
@@ -50,10 +60,12 @@ signals:
 private:
     std::optional<QString> recordFiscalTask(JournalStore *journal, int id, Kind kind,
                                             const QString &fName, const QString &folder,
-                                            const QString &task);
+                                            const QString &task, bool *nameUsed);
+    bool stageFiscalTask(JournalStore &journal, const QString &fName, const QDateTime &written);
     void forgetFiscalTask(JournalStore &journal, int id, const QString &fName,
                           const QString &previous);
 
     QUnistreamProvider *m_unistream;
     QContactProvider *m_contact;
+    std::atomic<qint64> m_run {0};
 };

@@ -228,6 +228,7 @@ bool QUnistreamProvider::writeReceipt(quint64 tr_id, bool isReturn, bool isFiska
                                   : UnistreamReceipt::sale(*t, s, isFiskal).command;
     if (beforeWrite && !beforeWrite(*folder, task))
         return failed(Texts::taskNotRecorded(), reason);
+    TaskFolder::makeCashierFolder(s.path, *folder);
     const QPrintTaskWriter::Result written = QPrintTaskWriter::write(*folder, fName, task);
     return written ? true : failed(written.reason, reason);
 }
@@ -258,8 +259,10 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, const QString &fMark,
         const QString task = QProvider::slipCommand(UnistreamReceipt::slipHtml(*t, s, fMark, fNum));
         if (beforeWrite && !beforeWrite(folder, task))
             written = {false, Texts::taskNotRecorded()};
-        else
+        else {
+            TaskFolder::makeCashierFolder(s.path, folder);
             written = QPrintTaskWriter::write(folder, fName, task);
+        }
     }
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)"
              << folder + QLatin1Char('/') + fName;

@@ -14,4 +14,8 @@ public:
     // Contact receipts and slips, X and Z reports, a new shift: the shared folder itself,
     // whatever the split setting says.
     static QString forSharedTask(const QString &sharedPath);
+    // Makes a cashier's folder inside the shared folder when it is missing. The shared folder
+    // itself is never made: missing, it is a share that dropped or a folder renamed away, and
+    // tasks written into a new one would never be read. False when folder is not there after.
+    static bool makeCashierFolder(const QString &sharedPath, const QString &folder);
 };

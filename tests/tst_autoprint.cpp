@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -24,6 +25,11 @@ enum class Left {
     Written, // the fiscal task's file confirmed, the kill before its answer
     RecordedWithFile, // the task recorded and its file in place, the kill before confirming it
     RecordedNoFile, // the task recorded, the kill before its file
+    RecordedBeforeClockBack, // the same, and the clock set back before the restart
+    RecordedThisWay, // the task recorded by a program that stages, the kill before its file
+    StagedPart, // its part file whole and staged, the kill before the rename
+    StagedTaken, // staged and renamed, the register took it and keeps silent, the kill before
+                 // confirming it
     Failed, // a task that could not be written
     Declined, // the cashier said no to a burst
     SlipDue, // the answer stored, the kill before the slip
@@ -96,6 +102,14 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce_data()
             << int(Left::RecordedWithFile) << 0 << QStringLiteral("sent");
     QTest::newRow("task recorded, no file")
             << int(Left::RecordedNoFile) << 1 << QStringLiteral("sent");
+    QTest::newRow("task recorded, no file, clock set back")
+            << int(Left::RecordedBeforeClockBack) << 1 << QStringLiteral("sent");
+    QTest::newRow("task recorded by a staging program, no file")
+            << int(Left::RecordedThisWay) << 1 << QStringLiteral("sent");
+    QTest::newRow("task staged, not renamed")
+            << int(Left::StagedPart) << 0 << QStringLiteral("sent");
+    QTest::newRow("task staged, renamed and taken by a silent register")
+            << int(Left::StagedTaken) << 0 << QStringLiteral("sent");
     QTest::newRow("task failed") << int(Left::Failed) << 1 << QStringLiteral("sent");
     QTest::newRow("declined") << int(Left::Declined) << 0 << QStringLiteral("declined");
     QTest::newRow("answered, slip not printed")
@@ -134,12 +148,35 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
         case Left::Written:
         case Left::RecordedWithFile:
         case Left::RecordedNoFile:
+        case Left::RecordedBeforeClockBack:
             QVERIFY(fiscal.record(1, FiscalTasks::Kind::Sale, name, world.shared(), 103000));
             if (what == Left::Written)
                 QVERIFY(fiscal.confirm(1, name, true));
             if (what == Left::RecordedWithFile)
                 QVERIFY(SampleData::writeWhole(world.shared() + '/' + name, "b;0;;\n"));
+            if (what == Left::RecordedBeforeClockBack) {
+                // Recorded an hour ahead of the clock the restart finds.
+                QSqlQuery ahead(store.database());
+                QVERIFY(ahead.exec(
+                        QStringLiteral("UPDATE fiscal_tasks SET created = '%1'")
+                                .arg(QDateTime::currentDateTimeUtc().addSecs(3600).toString(
+                                        Qt::ISODateWithMs))));
+            }
             break;
+        case Left::RecordedThisWay:
+        case Left::StagedPart:
+        case Left::StagedTaken: {
+            const std::optional<qint64> run = fiscal.startRun();
+            QVERIFY(run);
+            QVERIFY(fiscal.record(1, FiscalTasks::Kind::Sale, name, world.shared(), 103000, *run));
+            if (what != Left::RecordedThisWay)
+                QVERIFY(fiscal.markStaged(name, QDateTime::currentDateTime()));
+            // A part file of a task never staged may be half written.
+            if (what != Left::StagedTaken)
+                QVERIFY(SampleData::writeWhole(world.shared() + '/' + name + ".part",
+                                               what == Left::StagedPart ? "b;0;;\n" : "b;"));
+            break;
+        }
         case Left::Failed:
             QVERIFY(fiscal.record(1, FiscalTasks::Kind::Sale, name, world.shared(), 103000));
             QVERIFY(fiscal.fail(1, name, QString()));
@@ -181,20 +218,37 @@ void TestAutoPrint::restartPrintsWhatIsDueOnce()
 
     QUnistreamDB worker;
     worker.setAnswerSettleTime(300);
+    worker.setRegisterSilenceTime(300);
+    QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
     startQuick(worker);
     QTRY_COMPARE(entryState(2, kind), QStringLiteral("sent"));
     QTRY_COMPARE(entryState(1, kind), state);
     const int alreadyThere = what == Left::RecordedWithFile || what == Left::SlipSendingWithFile
-                    || what == Left::SlipStagedPart
+                    || what == Left::SlipStagedPart || what == Left::StagedPart
             ? 1
             : 0;
     QTRY_COMPARE(tasks(world).size(), alreadyThere + printed + 1);
-    if (what == Left::RecordedWithFile || what == Left::RecordedNoFile) {
-        // Decided: confirmed by its file, or failed after the settle time without one.
+    if (what >= Left::RecordedWithFile && what <= Left::StagedTaken) {
+        // Decided: confirmed by its file or by its staging, or failed without either.
+        const bool confirmed = what == Left::RecordedWithFile || what == Left::StagedPart
+                || what == Left::StagedTaken;
         QTRY_COMPARE(JournalReader()
                              .value(QStringLiteral("SELECT state FROM fiscal_tasks WHERE id=1"))
                              .toString(),
-                     QString(what == Left::RecordedWithFile ? "written" : "failed"));
+                     QString(confirmed ? "written" : "failed"));
+    }
+    if (what == Left::StagedTaken) {
+        // The register keeps silent about a receipt it may have printed: the cashier hears of
+        // it once, and the row keeps waiting for the answer.
+        const auto silent = [&alerts] {
+            int n = 0;
+            for (const QList<QVariant> &alert : qAsConst(alerts))
+                n += alert.at(0).toString().contains(QStringLiteral("перед сбоем программы"));
+            return n;
+        };
+        QTRY_COMPARE(silent(), 1);
+        QCOMPARE(JournalReader().column(1, QStringLiteral("fiskal_check_fname")).toString(),
+                 QStringLiteral("print-2026-12-01_10_00_00_000.txt"));
     }
     QVERIFY(worker.stop(10000));
 

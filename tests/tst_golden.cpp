@@ -103,7 +103,7 @@ bool stopWorker(Worker &worker)
 
 namespace {
 const QRegularExpression taskNamePattern(
-        QStringLiteral("print-\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}\\.txt"));
+        QStringLiteral("print-\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}_[0-9a-z]{6}\\.txt"));
 
 // One line per value or message: backslash, CR, LF and the other control characters escaped.
 QString escaped(const QString &text)

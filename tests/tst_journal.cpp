@@ -46,6 +46,7 @@ private slots:
     void unusableAnswerPutAsideOnceSettled();
     void answerBesideItsTask();
     void answerWrittenInTwoStepsIsTaken();
+    void answerOlderThanItsTaskSetAside();
 };
 
 void TestJournal::firstStartCreatesJournal()
@@ -385,4 +386,48 @@ void TestJournal::answerWrittenInTwoStepsIsTaken()
 }
 
 QTEST_MAIN(TestJournal)
+void TestJournal::answerOlderThanItsTaskSetAside()
+{
+    // The clock went back and a name came round again: the answer lying under it belongs to the
+    // earlier receipt, which is not this one.
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    const QString task = QStringLiteral("print-2026-12-13_10_00_00_000_abcdef.txt");
+    const QString answer = world.shared() + QLatin1Char('/') + task + QStringLiteral(".answer");
+    const QDateTime written = QDateTime::currentDateTime();
+    {
+        JournalStore store;
+        QVERIFY(store.open());
+        FiscalTasks tasks = store.fiscalTasks();
+        QVERIFY(tasks.record(1, FiscalTasks::Kind::Sale, task, world.shared(), 100));
+        QVERIFY(tasks.markStaged(task, written));
+        QVERIFY(tasks.confirm(1, task, true));
+    }
+    const QString old = markXml(QStringLiteral("fiskalDocId=\"1\" fiskalMark=\"111\""));
+    QVERIFY(SampleData::writeWhole(answer, answerLine("get_fiscal_mark", old)));
+    {
+        QFile file(answer);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(written.addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Ответ кассы старше задания"));
+    db.scanAnswers();
+    QVERIFY(!QFile::exists(answer));
+    QVERIFY(QFile::exists(answer + QStringLiteral(".stale")));
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY(alerts.at(0).at(0).toString().contains(answer + QStringLiteral(".stale")));
+    QCOMPARE(db.getFiskalMark(1), QString());
+    QCOMPARE(db.getCheckFileNames(), QStringList({task}));
+
+    // Its own answer, written after the task, is taken.
+    const QString own = markXml(QStringLiteral("fiskalDocId=\"2\" fiskalMark=\"222\""));
+    QVERIFY(SampleData::writeWhole(answer, answerLine("get_fiscal_mark", own)));
+    db.scanAnswers();
+    QCOMPARE(db.getFiskalMark(1), QStringLiteral("222"));
+    QVERIFY(!QFile::exists(answer));
+}
+
 #include "tst_journal.moc"

@@ -4,11 +4,13 @@
 #include "providers/qprovider.h"
 #include "providers/slipbuilder.h"
 #include "providers/taskfolder.h"
+#include "sampledata.h"
 #include "testworld.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <clocale>
@@ -43,6 +45,11 @@ private slots:
     void namesInOneMillisecondDiffer();
     void writerWritesWholeTaskUnderFinalName();
     void writerReportsFailure();
+    void writerNeverReplaces_data();
+    void writerNeverReplaces();
+    void writerLosesARaceWithoutReplacing();
+    void sharedFolderNeverMade_data();
+    void sharedFolderNeverMade();
     void writerLeavesNothingOnFullDisk_data();
     void writerLeavesNothingOnFullDisk();
     void taskFolder_data();
@@ -368,8 +375,8 @@ void TestProvider::namesInOneMillisecondDiffer()
     for (int i = 0; i < 200; ++i)
         names.insert(QPrintTaskWriter::makeFileName());
     QCOMPARE(names.size(), 200);
-    const QRegularExpression form(
-            QStringLiteral("^print-\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}\\.txt$"));
+    const QRegularExpression form(QStringLiteral(
+            "^print-\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}_[0-9a-z]{6}\\.txt$"));
     for (const QString &n : qAsConst(names))
         QVERIFY2(form.match(n).hasMatch(), qPrintable(n));
 }
@@ -378,6 +385,7 @@ void TestProvider::writerWritesWholeTaskUnderFinalName()
 {
     TestWorld world;
     const QString folder = world.shared() + QStringLiteral("/7");
+    QVERIFY(TaskFolder::makeCashierFolder(world.shared(), folder));
     const QString a = QPrintTaskWriter::makeFileName();
     const QString b = QPrintTaskWriter::makeFileName();
     QVERIFY(QPrintTaskWriter::write(folder, a, QStringLiteral("x;")));
@@ -404,6 +412,89 @@ void TestProvider::writerReportsFailure()
     QVERIFY2(result.reason.startsWith("файл задания " + world.shared()
                                       + "/file/sub/print-x.txt не создаётся: "),
              qPrintable(result.reason));
+}
+
+void TestProvider::writerNeverReplaces_data()
+{
+    QTest::addColumn<QString>("there"); // what already bears the task's name
+    QTest::newRow("another desk's task") << QString();
+    QTest::newRow("an answer") << QStringLiteral(".answer");
+    QTest::newRow("a part file being written") << QStringLiteral(".part");
+}
+
+void TestProvider::writerNeverReplaces()
+{
+    QFETCH(QString, there);
+    TestWorld world;
+    const QString name = QPrintTaskWriter::makeFileName();
+    const QString path = world.shared() + QLatin1Char('/') + name + there;
+    QVERIFY(SampleData::writeWhole(path, "x;"));
+    QPrintTaskWriter::Result result;
+    bool taken = false;
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Имя задания уже занято"));
+        QPrintTaskWriter::StageScope scope;
+        result = QPrintTaskWriter::write(world.shared(), name, QStringLiteral("z;"));
+        taken = scope.nameTaken();
+    }
+    QVERIFY(!result);
+    QVERIFY(taken);
+    QCOMPARE(SampleData::readAll(path), QByteArray("x;"));
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({name + there}));
+}
+
+void TestProvider::writerLosesARaceWithoutReplacing()
+{
+    // Another desk puts a task under the same name while this one's lies whole under its part
+    // name: the rename must not replace it.
+    TestWorld world;
+    const QString name = QPrintTaskWriter::makeFileName();
+    const QString path = world.shared() + QLatin1Char('/') + name;
+    QPrintTaskWriter::Result result;
+    bool taken = false;
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Имя задания уже занято"));
+        QPrintTaskWriter::StageScope scope([&](const QString &staged, const QDateTime &written) {
+            return staged == path && written.isValid()
+                    && SampleData::writeWhole(path, "other desk;");
+        });
+        result = QPrintTaskWriter::write(world.shared(), name, QStringLiteral("z;"));
+        taken = scope.nameTaken();
+    }
+    QVERIFY(!result);
+    QVERIFY(taken);
+    QCOMPARE(SampleData::readAll(path), QByteArray("other desk;"));
+    QCOMPARE(QDir(world.shared()).entryList(QDir::Files | QDir::Hidden), QStringList({name}));
+}
+
+void TestProvider::sharedFolderNeverMade_data()
+{
+    QTest::addColumn<bool>("sharedThere");
+    QTest::newRow("shared folder there: its cashier's folder is made") << true;
+    QTest::newRow("shared folder gone: nothing is made") << false;
+}
+
+void TestProvider::sharedFolderNeverMade()
+{
+    QFETCH(bool, sharedThere);
+    TestWorld world;
+    // A share that dropped, or a folder renamed away: its parent is there, it is not.
+    const QString shared = world.root() + QStringLiteral("/mount/checks");
+    QVERIFY(QDir().mkpath(world.root() + QStringLiteral("/mount")));
+    if (sharedThere)
+        QVERIFY(QDir().mkpath(shared));
+    const QString cashier = TaskFolder::forTask(shared, true, 7);
+    QCOMPARE(TaskFolder::makeCashierFolder(shared, cashier), sharedThere);
+    QCOMPARE(TaskFolder::makeCashierFolder(shared, shared), sharedThere);
+    const QString name = QPrintTaskWriter::makeFileName();
+    if (!sharedThere)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Не могу создать файл задания"));
+    const QPrintTaskWriter::Result written
+            = QPrintTaskWriter::write(shared, name, QStringLiteral("x;"));
+    QCOMPARE(bool(written), sharedThere);
+    QCOMPARE(QFileInfo::exists(shared), sharedThere);
+    QCOMPARE(QFileInfo::exists(cashier), sharedThere);
 }
 
 void TestProvider::writerLeavesNothingOnFullDisk_data()

@@ -52,8 +52,15 @@ bool ReportTasks::write(Kind kind)
                 Texts::settingsFileBroken(SettingsStore::filePath(), m_settings.readError())));
         return false;
     }
-    const QPrintTaskWriter::Result written
-            = QPrintTaskWriter::write(readable->path, QPrintTaskWriter::makeFileName(), command);
+    // A name already taken in the folder (the clock went back) is passed over for the next.
+    QPrintTaskWriter::Result written;
+    for (int attempt = 0; attempt < 20 && !written; ++attempt) {
+        QPrintTaskWriter::StageScope scope;
+        written = QPrintTaskWriter::write(readable->path, QPrintTaskWriter::makeFileName(),
+                                          command);
+        if (!scope.nameTaken())
+            break;
+    }
     if (!written)
         emit alert(Texts::reportNotSent(name, written.reason));
     return bool(written);

@@ -1,5 +1,6 @@
 #include "sampledata.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 QProvider::transactionInfo SampleData::record(const QString &provider, quint64 trId)
@@ -45,4 +46,10 @@ bool SampleData::writeWhole(const QString &path, const QByteArray &bytes)
 {
     QSaveFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+QByteArray SampleData::readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

@@ -17,4 +17,6 @@ QString markXml(const QString &attributes);
 // Writes a file whole, under a temporary name renamed into place, as the cash-register server
 // and the Contact program put theirs; false when it could not be written.
 bool writeWhole(const QString &path, const QByteArray &bytes);
+// The bytes of a file; empty when it cannot be read.
+QByteArray readAll(const QString &path);
 } // namespace SampleData
