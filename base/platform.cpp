@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 
 #ifdef Q_OS_WIN
 #include <QOperatingSystemVersion>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -195,4 +197,42 @@ bool Platform::renameWithoutReplace(const QString &from, const QString &to, QStr
         *error = QString::fromLocal8Bit(std::strerror(code));
     return false;
 #endif
+}
+
+std::optional<Platform::FileId> Platform::fileId(const QString &path)
+{
+#ifdef Q_OS_WIN
+    // Folders open only with backup semantics; reading their attributes needs no access right.
+    const HANDLE handle
+            = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                          0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool read = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!read)
+        return std::nullopt;
+    return FileId {info.dwVolumeSerialNumber,
+                   (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+#else
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileId {quint64(info.st_dev), quint64(info.st_ino)};
+#endif
+}
+
+bool Platform::isMountRoot(const QString &path)
+{
+    const std::optional<FileId> self = fileId(path);
+    const std::optional<FileId> parent = fileId(path + QStringLiteral("/.."));
+    if (!self || !parent)
+        return false;
+    if (self->device != parent->device || *self == *parent)
+        return true;
+    // A folder mounted from the same file system (a bind mount) keeps its parent's device.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonical.isEmpty() && QStorageInfo(path).rootPath() == canonical;
 }

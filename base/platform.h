@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -28,4 +29,17 @@ void watchTerminationRequests(QObject *context, std::function<void()> onRequest)
 // tells whether the refusal was for a file already there.
 bool renameWithoutReplace(const QString &from, const QString &to, QString *error = nullptr,
                           bool *exists = nullptr);
+// What tells one folder from another at the same path: the device (volume) and the file's number
+// on it. A share mounted at a path and the empty folder under it when the share is gone differ.
+struct FileId
+{
+    quint64 device = 0;
+    quint64 file = 0;
+    bool operator==(const FileId &o) const { return device == o.device && file == o.file; }
+    bool operator!=(const FileId &o) const { return !(*this == o); }
+};
+// None when the path cannot be looked at (missing, no access).
+std::optional<FileId> fileId(const QString &path);
+// Whether a folder is where a file system is mounted: its device is not its parent's.
+bool isMountRoot(const QString &path);
 } // namespace Platform

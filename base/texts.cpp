@@ -128,6 +128,25 @@ QString Texts::folderMissing(const QString &folder)
     return QStringLiteral("папки %1 нет или она недоступна").arg(folder);
 }
 
+QString Texts::sharedFolderReplaced()
+{
+    return QStringLiteral("на её месте другая папка (другой диск или папка создана заново)");
+}
+
+QString Texts::sharedFolderNotMounted()
+{
+    return QStringLiteral("сетевая папка не подключена: на её месте пустая точка подключения");
+}
+
+QString Texts::sharedFolderStopped(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("Общая папка %1 недоступна: %2. Задания на печать и ответы кассы "
+                          "остановлены, пока папка не вернётся; операции сохраняются и ждут. "
+                          "Проверьте подключение папки. Если папку заменили намеренно, "
+                          "перезапустите программу.")
+            .arg(folder, reason);
+}
+
 QString Texts::taskNameTaken()
 {
     return QStringLiteral("файл с таким именем уже есть");

@@ -44,6 +44,9 @@ QString taskNotWritten(const QString &path, const QString &error);
 QString taskPartlyWritten(qint64 onDisk, qint64 expected);
 QString taskNameTaken();
 QString folderMissing(const QString &folder);
+QString sharedFolderReplaced();
+QString sharedFolderNotMounted();
+QString sharedFolderStopped(const QString &folder, const QString &reason);
 QString answerMissingAfterCrash(const QString &task, int seconds);
 QString answerStale(const QString &path, const QString &task);
 

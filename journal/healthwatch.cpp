@@ -21,7 +21,8 @@ void HealthWatch::transfersScanned(const QString &error)
         m_health.lastScan = QDateTime::currentDateTime();
 }
 
-void HealthWatch::passDone(const SettingsStore &settings, const AnswerScanner *answers)
+void HealthWatch::passDone(const SettingsStore &settings, const AnswerScanner *answers,
+                           const QString &folderStopped)
 {
     m_health.settingsChecked = true;
     m_health.settingsFile = SettingsStore::filePath();
@@ -30,7 +31,7 @@ void HealthWatch::passDone(const SettingsStore &settings, const AnswerScanner *a
     if (answers) {
         m_health.waitingReceipts = answers->stillWaiting();
         m_health.oldestWaiting = answers->oldestWaiting();
-        checkFolder(settings.values().path);
+        checkFolder(settings.values().path, folderStopped);
     }
     publish();
 }
@@ -44,7 +45,7 @@ void HealthWatch::publish()
     emit changed(m_health);
 }
 
-void HealthWatch::checkFolder(const QString &folder)
+void HealthWatch::checkFolder(const QString &folder, const QString &stopped)
 {
     // The file a write leaves for a moment wakes the register server and this worker: a folder
     // that took writes is written to again only after a while, one that did not at every pass.
@@ -53,7 +54,8 @@ void HealthWatch::checkFolder(const QString &folder)
             || m_sinceProbe.hasExpired(m_probeMs);
     if (probe)
         m_sinceProbe.start();
-    const QString problem = folderProblem(folder, probe);
+    // A folder the worker stopped using gets no probe file either.
+    const QString problem = stopped.isEmpty() ? folderProblem(folder, probe) : stopped;
     // The log hears of a change once, as the installer looks there first.
     if (problem != m_health.folderError || folder != m_health.folder) {
         if (!problem.isEmpty())

@@ -24,7 +24,9 @@ public:
     void transfersScanned(const QString &error);
     // The end of a pass, after settings read it; answers is null when the settings file could
     // not be read and the pass did nothing else. Tells the window of what changed.
-    void passDone(const SettingsStore &settings, const AnswerScanner *answers);
+    // folderStopped: why the worker stopped using the shared folder; it is then not written to.
+    void passDone(const SettingsStore &settings, const AnswerScanner *answers,
+                  const QString &folderStopped = QString());
 
     // Why folder cannot take a print task; empty when it can. probe writes a file to be sure.
     static QString folderProblem(const QString &folder, bool probe);
@@ -33,7 +35,7 @@ signals:
     void changed(const DeskHealth &health);
 
 private:
-    void checkFolder(const QString &folder);
+    void checkFolder(const QString &folder, const QString &stopped);
     void publish();
 
     DeskHealth m_health;

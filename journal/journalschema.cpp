@@ -67,6 +67,11 @@ QStringList stepStatements(int step)
                 // the file system that holds it (an answer older than that is not its answer).
                 QStringLiteral("ALTER TABLE fiscal_tasks ADD COLUMN run INTEGER"),
                 QStringLiteral("ALTER TABLE fiscal_tasks ADD COLUMN file_time TEXT"),
+                // What the desk knows of its surroundings between runs (the shared folder was a
+                // mounted share).
+                QStringLiteral("CREATE TABLE desk_state("
+                               "key TEXT PRIMARY KEY,"
+                               "value TEXT NOT NULL)"),
         };
     default:
         return {};

@@ -9,6 +9,7 @@
 #include "journal/journalstore.h"
 #include "journal/receiptprinter.h"
 #include "journal/settingsgate.h"
+#include "journal/sharedfolderwatch.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/qunistreamprovider.h"
@@ -48,6 +49,8 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     connect(m_answers, &AnswerScanner::alert, this, &QUnistreamDB::sigAlert);
 
     m_health = new HealthWatch(this); // used on the worker thread only
+    m_folderWatch = new SharedFolderWatch(this); // likewise
+    connect(m_folderWatch, &SharedFolderWatch::alert, this, &QUnistreamDB::sigAlert);
     connect(unistream, &QUnistreamProvider::scanned, m_health, &HealthWatch::transfersScanned,
             Qt::DirectConnection);
 
@@ -395,8 +398,13 @@ void QUnistreamDB::run()
         }
         m_answers->watch(watcher, settings.getPath());
         // A journal that could not be opened at the start is counted once it opens.
-        if (openedStore())
+        JournalStore *opened = openedStore();
+        if (opened)
             startRun();
+        // A shared folder missing or replaced is neither written to nor read from: operations
+        // of the transfer database still come in and wait.
+        const QString folderStopped = m_folderWatch->check(
+                opened ? opened->database() : QSqlDatabase(), settings.getPath());
 
         // One pass in the usual order: transfers (when due), Contact files, answers, then what
         // prints without the cashier, so that a burst from both sources is seen whole.
@@ -409,12 +417,14 @@ void QUnistreamDB::run()
             if (isInterruptionRequested())
                 break;
         }
-        contact->scan();
-        if (isInterruptionRequested())
-            break;
-        scanAnswers();
-        printAutomatically();
-        m_health->passDone(settings, m_answers);
+        if (folderStopped.isEmpty()) {
+            contact->scan();
+            if (isInterruptionRequested())
+                break;
+            scanAnswers();
+            printAutomatically();
+        }
+        m_health->passDone(settings, m_answers, folderStopped);
 
         qint64 wait = qMin<qint64>(pauses.filePoll, nextTransferScan - clock.elapsed());
         // An answer still being written is read again soon.

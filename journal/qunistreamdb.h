@@ -18,6 +18,7 @@
 class AnswerScanner;
 class AutoPrinter;
 class HealthWatch;
+class SharedFolderWatch;
 class QContactProvider;
 class QFileSystemWatcher;
 class JournalStore;
@@ -131,6 +132,7 @@ private:
     AnswerScanner *m_answers = nullptr;
     AutoPrinter *m_autoPrinter = nullptr;
     HealthWatch *m_health = nullptr;
+    SharedFolderWatch *m_folderWatch = nullptr;
     ReceiptPrinter *m_printer = nullptr;
     PrintQueue m_queue;
     Intake m_intake {settings};

@@ -1,5 +1,6 @@
 #include "providers/qprinttaskwriter.h"
 
+#include "base/folderguard.h"
 #include "base/platform.h"
 #include "base/texts.h"
 #include "base/uniqueclock.h"
@@ -86,6 +87,11 @@ QPrintTaskWriter::Result QPrintTaskWriter::write(const QString &folder, const QS
                                                  const QByteArray &content)
 {
     const QString path = folder + QLatin1Char('/') + fileName;
+    const QString blocked = FolderGuard::problem(folder);
+    if (!blocked.isEmpty()) {
+        qCritical() << signature << "Не могу создать файл задания" << path << blocked;
+        return failed(Texts::taskNotCreated(path, blocked));
+    }
     // A missing folder is a share that dropped or a folder renamed away: a folder made here
     // would take tasks nobody reads. Cashiers' folders are made by TaskFolder.
     if (!QFileInfo(folder).isDir()) {

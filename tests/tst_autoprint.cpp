@@ -86,7 +86,7 @@ private slots:
     void restartPrintsWhatIsDueOnce();
     void heldBurstAskedAgain();
     void switchedOffWaits();
-    void failedPrintTriedAgain();
+    void printWaitsForTheFolder();
     void queuedRequestsNeverPrintTwice();
     void slipFollowsTheSaleOnly();
 };
@@ -314,7 +314,7 @@ void TestAutoPrint::switchedOffWaits()
     QCOMPARE(burst.size(), 0);
 }
 
-void TestAutoPrint::failedPrintTriedAgain()
+void TestAutoPrint::printWaitsForTheFolder()
 {
     TestWorld world;
     configure(world);
@@ -331,7 +331,11 @@ void TestAutoPrint::failedPrintTriedAgain()
     worker.setAutoPrintRetryTime(300);
     startQuick(worker);
     QTRY_VERIFY(!alerts.isEmpty());
-    QCOMPARE(entryState(1, QStringLiteral("receipt")), QStringLiteral("approved"));
+    QVERIFY2(alerts.at(0).at(0).toString().contains(world.shared()),
+             qPrintable(alerts.at(0).at(0).toString()));
+    // Nothing is sent, nor recorded as sent, while there is no folder to take it.
+    QVERIFY(entryState(1, QStringLiteral("receipt")) != QStringLiteral("sent"));
+    QCOMPARE(JournalReader().value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 0);
     // The folder is back: the receipt prints, once.
     QVERIFY(QFile::remove(world.shared()));
     QVERIFY(QDir().mkpath(world.shared()));
