@@ -82,6 +82,13 @@ QString Texts::journalLockFailed(const QString &lockFile, const QString &reason)
             .arg(lockFile, reason);
 }
 
+QString Texts::journalLockUnnamedTakenOver(const QString &lockFile)
+{
+    return QStringLiteral("Блокировка журнала без сведений о копии (файл пуст или испорчен: копия "
+                          "прервалась, не записав его), ни одной копией не занята, снята: %1")
+            .arg(lockFile);
+}
+
 QString Texts::noPermission()
 {
     return QStringLiteral("нет прав");

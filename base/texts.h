@@ -32,6 +32,8 @@ QString secondCopyHolder(qint64 pid, const QString &hostName, const QDateTime &s
 QString secondCopyHolderUnknown(const QString &lockFile);
 // The journal's lock file cannot be made at all, and why (one of the reasons below).
 QString journalLockFailed(const QString &lockFile, const QString &reason);
+// The log line of a lock file that named no copy, taken over at the start.
+QString journalLockUnnamedTakenOver(const QString &lockFile);
 
 // Reasons a file or folder cannot be used.
 QString noPermission();
