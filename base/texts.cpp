@@ -292,6 +292,20 @@ QString Texts::burstQuestion(int count)
             .arg(count);
 }
 
+QString Texts::burstAsked(int count)
+{
+    return QStringLiteral("Автоматическая печать: получено новых операций %1, кассир спрошен, "
+                          "печатать ли их чеки.")
+            .arg(count);
+}
+
+QString Texts::burstAnswered(int count, bool print)
+{
+    return QStringLiteral("Автоматическая печать: кассир ответил о новых операциях (%1): %2.")
+            .arg(count)
+            .arg(print ? QStringLiteral("печатать") : QStringLiteral("не печатать"));
+}
+
 QString Texts::awaitingAnswer()
 {
     return QStringLiteral("Чек отправлен на кассу, ответ кассы ещё не получен");
