@@ -11,6 +11,32 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <memory>
+
+namespace {
+// The program in the test's world, its output into a file.
+std::unique_ptr<QProcess> startProgram(const TestWorld &world, const QString &logPath)
+{
+    auto program = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", world.home());
+    env.insert("TMPDIR", world.temp());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program->setProcessEnvironment(env);
+    program->setWorkingDirectory(QDir::currentPath());
+    program->setProcessChannelMode(QProcess::MergedChannels);
+    program->setStandardOutputFile(logPath);
+    program->start(OSTREL_BINARY, QStringList());
+    return program;
+}
+
+QString readLog(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
 class TestShutdown : public QObject
 {
     Q_OBJECT
@@ -33,31 +59,20 @@ void TestShutdown::stuckWorkerEndsProgramInOrder()
                          {"Base/srvDB", QString("127.0.0.1/%1").arg(silent.serverPort())},
                          {"Base/pathDB", QString(world.root() + "/transfers.fdb")}});
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", world.home());
-    env.insert("TMPDIR", world.temp());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(QDir::currentPath());
-    program.setProcessChannelMode(QProcess::MergedChannels);
     const QString logPath = world.root() + "/ostrel.log";
-    program.setStandardOutputFile(logPath);
-    program.start(OSTREL_BINARY, QStringList());
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    std::unique_ptr<QProcess> program = startProgram(world, logPath);
+    QVERIFY2(program->waitForStarted(10000), qPrintable(program->errorString()));
 
     // The worker is inside the attach once the server holds its connection.
     QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 30000);
-    program.terminate();
-    QVERIFY(program.waitForFinished(60000));
+    program->terminate();
+    QVERIFY(program->waitForFinished(60000));
 
-    QFile log(logPath);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QString output = QString::fromUtf8(log.readAll());
+    const QString output = readLog(logPath);
     QVERIFY2(output.contains("Рабочий поток не остановился"), qPrintable(output.right(3000)));
     QVERIFY2(!output.contains("принудительная остановка"), qPrintable(output.right(3000)));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 1);
     qDeleteAll(held);
 }
 
