@@ -306,6 +306,14 @@ QString Texts::burstAnswered(int count, bool print)
             .arg(print ? QStringLiteral("печатать") : QStringLiteral("не печатать"));
 }
 
+QString Texts::burstLeftUnanswered(int count)
+{
+    return QStringLiteral("Автоматическая печать: вопрос о новых операциях (%1) остался без "
+                          "ответа, программа завершается. Операции ждут решения кассира, вопрос "
+                          "будет задан при следующем запуске.")
+            .arg(count);
+}
+
 QString Texts::awaitingAnswer()
 {
     return QStringLiteral("Чек отправлен на кассу, ответ кассы ещё не получен");

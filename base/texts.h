@@ -95,9 +95,10 @@ QString receiptAlreadySent(const QString &trId);
 // A burst of new operations under automatic printing: the question's title and text.
 QString burstTitle();
 QString burstQuestion(int count);
-// The log lines of that question: asked, and answered.
+// The log lines of that question: asked, answered, and left open when the program ended.
 QString burstAsked(int count);
 QString burstAnswered(int count, bool print);
+QString burstLeftUnanswered(int count);
 // A receipt whose task waits for the register's answer: the list's hint, and the question
 // before it is printed again by hand.
 QString awaitingAnswer();

@@ -30,6 +30,12 @@ void AutoPrintControl::askAboutBurst(int count, int lastRowId)
     const QMessageBox::StandardButton answer
             = m_ask(QMessageBox::Question, Texts::burstTitle(), Texts::burstQuestion(count),
                     QMessageBox::Yes | QMessageBox::No);
+    // A shutdown or a logoff ends the box while it waits, and whatever it then returns is no
+    // word of the cashier's.
+    if (m_stopping || (answer != QMessageBox::Yes && answer != QMessageBox::No)) {
+        qWarning().noquote() << Texts::burstLeftUnanswered(count);
+        return;
+    }
     qInfo().noquote() << Texts::burstAnswered(count, answer == QMessageBox::Yes);
     m_worker->answerBurst(answer == QMessageBox::Yes, lastRowId);
 }
