@@ -82,6 +82,13 @@ QString Texts::journalLockFailed(const QString &lockFile, const QString &reason)
             .arg(lockFile, reason);
 }
 
+QString Texts::journalLockUnnamedTakenOver(const QString &lockFile)
+{
+    return QStringLiteral("Блокировка журнала без сведений о копии (файл пуст или испорчен: копия "
+                          "прервалась, не записав его), ни одной копией не занята, снята: %1")
+            .arg(lockFile);
+}
+
 QString Texts::noPermission()
 {
     return QStringLiteral("нет прав");
@@ -327,6 +334,28 @@ QString Texts::burstQuestion(int count)
     return QStringLiteral("Получено новых операций: %1. Напечатать их фискальные чеки сейчас?\n"
                           "«Нет»: чеки этих операций автоматически напечатаны не будут, их можно "
                           "напечатать вручную из журнала.")
+            .arg(count);
+}
+
+QString Texts::burstAsked(int count)
+{
+    return QStringLiteral("Автоматическая печать: получено новых операций %1, кассир спрошен, "
+                          "печатать ли их чеки.")
+            .arg(count);
+}
+
+QString Texts::burstAnswered(int count, bool print)
+{
+    return QStringLiteral("Автоматическая печать: кассир ответил о новых операциях (%1): %2.")
+            .arg(count)
+            .arg(print ? QStringLiteral("печатать") : QStringLiteral("не печатать"));
+}
+
+QString Texts::burstLeftUnanswered(int count)
+{
+    return QStringLiteral("Автоматическая печать: вопрос о новых операциях (%1) остался без "
+                          "ответа, программа завершается. Операции ждут решения кассира, вопрос "
+                          "будет задан при следующем запуске.")
             .arg(count);
 }
 

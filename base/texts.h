@@ -32,6 +32,8 @@ QString secondCopyHolder(qint64 pid, const QString &hostName, const QDateTime &s
 QString secondCopyHolderUnknown(const QString &lockFile);
 // The journal's lock file cannot be made at all, and why (one of the reasons below).
 QString journalLockFailed(const QString &lockFile, const QString &reason);
+// The log line of a lock file that named no copy, taken over at the start.
+QString journalLockUnnamedTakenOver(const QString &lockFile);
 
 // Reasons a file or folder cannot be used.
 QString noPermission();
@@ -100,6 +102,10 @@ QString receiptAlreadySent(const QString &trId);
 // A burst of new operations under automatic printing: the question's title and text.
 QString burstTitle();
 QString burstQuestion(int count);
+// The log lines of that question: asked, answered, and left open when the program ended.
+QString burstAsked(int count);
+QString burstAnswered(int count, bool print);
+QString burstLeftUnanswered(int count);
 // A receipt whose task waits for the register's answer: the list's hint, and the question
 // before it is printed again by hand.
 QString awaitingAnswer();

@@ -10,6 +10,10 @@ QString lockName(const QString &journalFile)
 {
     return journalFile + QStringLiteral(".lock");
 }
+
+// A copy writes its name into the lock file right after creating it: a file that still names
+// nobody after this long was cut off in between.
+constexpr int unnamedStaleMs = 2000;
 } // namespace
 
 JournalLock::JournalLock(const QString &journalFile)
@@ -38,6 +42,7 @@ bool JournalLock::take()
 {
     m_refusal.clear();
     m_takenOver.reset();
+    m_takenOverUnnamed = false;
     if (m_lock.isLocked())
         return true;
     // The journal's folder is made here on the first start, before the journal itself is.
@@ -47,8 +52,13 @@ bool JournalLock::take()
         return false;
     }
     const std::optional<Holder> before = holder();
+    const bool unnamed = !before && QFileInfo::exists(lockFile());
+    // QLockFile removes a stale file only after taking its native lock, which a running holder
+    // keeps: a garbled file of a live copy still refuses us.
+    m_lock.setStaleLockTime(unnamed ? unnamedStaleMs : 0);
     if (m_lock.tryLock(0)) {
         m_takenOver = before;
+        m_takenOverUnnamed = unnamed;
         return true;
     }
     if (m_lock.error() != QLockFile::LockFailedError) {

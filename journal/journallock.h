@@ -8,7 +8,9 @@
 
 // One running copy per journal: a lock file beside the journal ("db_local.sqlite.lock"), held
 // for as long as the copy runs. A second copy on the same journal would take and print every
-// operation again. A lock whose process no longer runs (a crash, a kill) is taken over.
+// operation again. A lock whose process no longer runs (a crash, a kill) is taken over, and so
+// is a file that names no copy at all (a power cut between its creation and its first write)
+// once no running copy holds it.
 class JournalLock
 {
 public:
@@ -33,6 +35,8 @@ public:
     QString refusal() const { return m_refusal; }
     // The copy whose stale lock the successful take() replaced, if there was one.
     std::optional<Holder> takenOver() const { return m_takenOver; }
+    // Whether the successful take() replaced a lock file that named no copy (empty or garbled).
+    bool takenOverUnnamed() const { return m_takenOverUnnamed; }
     // The copy named in the lock file now.
     std::optional<Holder> holder() const;
 
@@ -41,4 +45,5 @@ private:
     QLockFile m_lock;
     QString m_refusal;
     std::optional<Holder> m_takenOver;
+    bool m_takenOverUnnamed = false;
 };

@@ -3,12 +3,14 @@
 #include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
+#include "logcapture.h"
 #include "sampledata.h"
 #include "settings/xsettings.h"
 #include "testhttpserver.h"
 #include "testworld.h"
 #include "ui/alertbar.h"
 #include "ui/mainwindow.h"
+#include "ui/questionbox.h"
 #include "update/downloadmanagerhttp.h"
 #include "update/updatechecker.h"
 
@@ -95,6 +97,24 @@ QVariant journalValue(const QString &sql)
     return JournalReader().value(sql);
 }
 
+int autoPrints(const QString &state)
+{
+    return journalValue(
+                   QStringLiteral("SELECT count(*) FROM auto_prints WHERE state='%1'").arg(state))
+            .toInt();
+}
+
+// Contact files in the folder before the start: one pass takes them all.
+bool leaveContactFiles(const TestWorld &world, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        if (!SampleData::writeWhole(world.shared() + QStringLiteral("/contact-%1.xml").arg(i),
+                                    SampleData::contactXml(700 + i).toUtf8()))
+            return false;
+    }
+    return true;
+}
+
 // Presses Enter in the next message box that opens, as a cashier in a hurry would, and keeps
 // what the box showed.
 class EnterOnNextBox : public QObject
@@ -141,6 +161,8 @@ private slots:
     void autoPrintByTheWorkerOnce();
     void burstAsksOnce_data();
     void burstAsksOnce();
+    void burstLeftOpenByStopAskedAgain_data();
+    void burstLeftOpenByStopAskedAgain();
     void settingsRefusedWhileAutoPrinting_data();
     void settingsRefusedWhileAutoPrinting();
     void splitKassirDisablesReports();
@@ -326,12 +348,7 @@ void TestMainWindow::burstAsksOnce()
     QFETCH(QString, state);
     TestWorld world;
     prepare(world, {{QStringLiteral("Slip/autoCheck"), QVariant(true)}});
-    // 21 Contact files in the folder before the start: one pass takes them all.
-    for (int i = 1; i <= 21; ++i) {
-        QFile f(world.shared() + QStringLiteral("/contact-%1.xml").arg(i));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(SampleData::contactXml(700 + i).toUtf8());
-    }
+    QVERIFY(leaveContactFiles(world, 21));
     Cashier cashier;
     cashier.answer = QMessageBox::StandardButton(answer);
     MainWindow w;
@@ -340,16 +357,73 @@ void TestMainWindow::burstAsksOnce()
     QCOMPARE(cashier.asked.at(0).title, QStringLiteral("Автоматическая печать"));
     QVERIFY2(cashier.asked.at(0).text.startsWith(QStringLiteral("Получено новых операций: 21.")),
              qPrintable(cashier.asked.at(0).text));
-    QTRY_COMPARE_WITH_TIMEOUT(
-            journalValue(
-                    QStringLiteral("SELECT count(*) FROM auto_prints WHERE state='%1'").arg(state))
-                    .toInt(),
-            21, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(autoPrints(state), 21, 20000);
     QCOMPARE(tasks(world).size(), state == QLatin1String("sent") ? 21 : 0);
     // A later operation alone prints at once; declined ones stay unprinted, and no new question.
     addContactRow(w, 900);
     QTRY_COMPARE(tasks(world).size(), state == QLatin1String("sent") ? 22 : 1);
     QCOMPARE(cashier.asked.size(), 1);
+}
+
+void TestMainWindow::burstLeftOpenByStopAskedAgain_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("stop asked by the system") << QStringLiteral("signal");
+    QTest::newRow("window closed") << QStringLiteral("close");
+    QTest::newRow("logoff: the question closed before the window") << QStringLiteral("logoff");
+}
+
+void TestMainWindow::burstLeftOpenByStopAskedAgain()
+{
+    QFETCH(QString, stop);
+    TestWorld world;
+    prepare(world, {{QStringLiteral("Slip/autoCheck"), QVariant(true)}});
+    QVERIFY(leaveContactFiles(world, 21));
+    LogCapture log;
+    {
+        MainWindow w;
+        int burstAsked = 0;
+        w.setAskFunction([&](QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                             const QString &text, QMessageBox::StandardButtons buttons) {
+            if (title != QStringLiteral("Автоматическая печать"))
+                return QMessageBox::Yes; // closing the program
+            ++burstAsked;
+            // The stop arrives while the real box waits for the cashier.
+            QTimer::singleShot(0, &w, [&w, stop] {
+                const QPointer<QWidget> box = QApplication::activeModalWidget();
+                // A session that ends closes the modal box before the window.
+                if (stop == QLatin1String("logoff") && box)
+                    box->close();
+                if (stop == QLatin1String("signal"))
+                    w.closeWithoutQuestion();
+                else
+                    w.close();
+                // The program's end then closes what is left open; here no event loop of the
+                // application ends it.
+                if (box)
+                    box->close();
+            });
+            return QuestionBox::ask(parent, icon, title, text, buttons);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(burstAsked, 1, 20000);
+        QTRY_VERIFY(w.isHidden());
+        QVERIFY(!w.workerThread()->isRunning());
+    }
+    QCOMPARE(autoPrints(QStringLiteral("held")), 21);
+    QCOMPARE(autoPrints(QStringLiteral("declined")), 0);
+    QCOMPARE(tasks(world).size(), 0);
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("остался без ответа")), 1);
+
+    // The next start asks again, and the cashier's word decides.
+    Cashier cashier;
+    cashier.answer = QMessageBox::Yes;
+    MainWindow again;
+    again.setAskFunction(cashier.function());
+    QTRY_COMPARE_WITH_TIMEOUT(cashier.asked.size(), 1, 20000);
+    QVERIFY2(cashier.asked.at(0).text.startsWith(QStringLiteral("Получено новых операций: 21.")),
+             qPrintable(cashier.asked.at(0).text));
+    QTRY_COMPARE_WITH_TIMEOUT(autoPrints(QStringLiteral("sent")), 21, 20000);
+    QCOMPARE(tasks(world).size(), 21);
 }
 
 void TestMainWindow::settingsRefusedWhileAutoPrinting_data()

@@ -4,6 +4,7 @@
 #include "journal/qunistreamdb.h"
 
 #include <QAction>
+#include <QDebug>
 
 AutoPrintControl::AutoPrintControl(QUnistreamDB *worker, QAction *receipts, QAction *slips,
                                    AskFunction ask, QObject *parent)
@@ -25,8 +26,16 @@ void AutoPrintControl::apply()
 
 void AutoPrintControl::askAboutBurst(int count, int lastRowId)
 {
-    const bool print = m_ask(QMessageBox::Question, Texts::burstTitle(),
-                             Texts::burstQuestion(count), QMessageBox::Yes | QMessageBox::No)
-            == QMessageBox::Yes;
-    m_worker->answerBurst(print, lastRowId);
+    qInfo().noquote() << Texts::burstAsked(count);
+    const QMessageBox::StandardButton answer
+            = m_ask(QMessageBox::Question, Texts::burstTitle(), Texts::burstQuestion(count),
+                    QMessageBox::Yes | QMessageBox::No);
+    // A shutdown or a logoff ends the box while it waits, and whatever it then returns is no
+    // word of the cashier's.
+    if (m_stopping || (answer != QMessageBox::Yes && answer != QMessageBox::No)) {
+        qWarning().noquote() << Texts::burstLeftUnanswered(count);
+        return;
+    }
+    qInfo().noquote() << Texts::burstAnswered(count, answer == QMessageBox::Yes);
+    m_worker->answerBurst(answer == QMessageBox::Yes, lastRowId);
 }

@@ -23,6 +23,9 @@ public:
 
     // Hands the switches' current state to the worker.
     void apply();
+    // The program ends: a burst question still open is left unanswered, so its operations stay
+    // held and are asked about at the next start.
+    void stop() { m_stopping = true; }
 
 private:
     void askAboutBurst(int count, int lastRowId);
@@ -31,4 +34,5 @@ private:
     QAction *m_receipts;
     QAction *m_slips;
     AskFunction m_ask;
+    bool m_stopping = false;
 };

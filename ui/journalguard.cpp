@@ -26,6 +26,8 @@ bool JournalGuard::take()
                                  << old->since.toString(Qt::ISODate)
                                  << "(копия завершилась без освобождения), снята:"
                                  << m_lock.lockFile();
+        if (m_lock.takenOverUnnamed())
+            qWarning().noquote() << Texts::journalLockUnnamedTakenOver(m_lock.lockFile());
         return true;
     }
     qCritical().noquote() << m_lock.refusal();

@@ -329,6 +329,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     m_layout->save();
+    m_autoPrint->stop();
     // Let the worker finish its step: a forced stop could cut a journal write in half.
     worker->stopOrEndProcess(10000);
     event->accept();
