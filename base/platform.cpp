@@ -191,6 +191,16 @@ bool Platform::renameWithoutReplace(const QString &from, const QString &to, QStr
             }
         }
     }
+    // Linked and not yet unlinked when the program stopped: the target is this very file.
+    if (code == EEXIST) {
+        struct stat a = {};
+        struct stat b = {};
+        if (::stat(source.constData(), &a) == 0 && ::stat(target.constData(), &b) == 0
+            && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+            ::unlink(source.constData());
+            return true;
+        }
+    }
     if (exists)
         *exists = code == EEXIST;
     if (error)

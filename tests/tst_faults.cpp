@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,6 +86,11 @@ private slots:
     void contactFileThatCannotBeDeleted();
     void journalLockedByAnotherConnection();
     void secondCopyRefused();
+    void slowRegisterAfterCrash();
+    void clockSetBackAfterCrash_data();
+    void clockSetBackAfterCrash();
+    void twoDesksOnOneFolder();
+    void lockLeftEmptyByPowerCut();
 
 private:
     QString journalFile() const { return m_world->home() + "/Zovar/db_local.sqlite"; }
@@ -93,10 +99,15 @@ private:
     QString lastLog() const { return readText(logOf(m_runs)); }
     int linesOfThisRun(const QString &text) const { return lastLog().count(text); }
 
-    QProcessEnvironment environment(const QByteArray &killAt = QByteArray()) const;
+    // clockShift: the program's clock moved by libfaketime ("-1h", "-1d"); empty for the real one.
+    QProcessEnvironment environment(const QByteArray &killAt = QByteArray(),
+                                    const QString &clockShift = QString()) const;
     void launch(QProcess &process, const QString &program, const QStringList &arguments) const;
-    bool startEmulator();
-    bool startProgram(const QByteArray &killAt = QByteArray());
+    bool startEmulator(const QStringList &options = QStringList());
+    bool startProgram(const QByteArray &killAt = QByteArray(),
+                      const QString &clockShift = QString());
+    void killAtPointAndRestart(const QByteArray &point, const QString &clockShift);
+    static QString fakeTimeLibrary();
     std::unique_ptr<QProcess> startSecondCopy();
     bool killProgram();
     bool runAsNobody();
@@ -220,9 +231,30 @@ void TestFaults::cleanupTestCase()
     m_db.reset();
 }
 
-QProcessEnvironment TestFaults::environment(const QByteArray &killAt) const
+QString TestFaults::fakeTimeLibrary()
+{
+    for (const QString &folder : {QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime"),
+                                  QStringLiteral("/usr/lib/aarch64-linux-gnu/faketime"),
+                                  QStringLiteral("/usr/lib/faketime")}) {
+        const QString library = folder + QStringLiteral("/libfaketime.so.1");
+        if (QFile::exists(library))
+            return library;
+    }
+    return QString();
+}
+
+QProcessEnvironment TestFaults::environment(const QByteArray &killAt,
+                                            const QString &clockShift) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!clockShift.isEmpty()) {
+        // The wall clock of the program alone is set back, as a desk's clock can be.
+        env.insert("LD_PRELOAD", fakeTimeLibrary());
+        env.insert("FAKETIME", clockShift);
+        // The address sanitizer's runtime is then no longer the first library.
+        env.insert("ASAN_OPTIONS",
+                   env.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    }
     env.insert("HOME", m_world->home());
     env.insert("TMPDIR", m_world->temp());
     env.insert("XDG_RUNTIME_DIR", m_world->root() + "/runtime");
@@ -244,15 +276,16 @@ void TestFaults::launch(QProcess &process, const QString &program,
         process.start(program, arguments);
 }
 
-bool TestFaults::startEmulator()
+bool TestFaults::startEmulator(const QStringList &options)
 {
     m_emulator = std::make_unique<QProcess>();
     m_emulator->setProcessEnvironment(environment());
     m_emulator->setProcessChannelMode(QProcess::MergedChannels);
     m_emulator->setStandardOutputFile(m_world->root() + "/emulator.log", QIODevice::Append);
     launch(*m_emulator, OSTREL_REGISTER_EMULATOR,
-           {"--shared", m_world->shared(), "--journal", registerFolder(), "--shift-open", "--poll",
-            "200", "--answer-in-steps"});
+           QStringList {"--shared", m_world->shared(), "--journal", registerFolder(),
+                        "--shift-open", "--poll", "200", "--answer-in-steps"}
+                   + options);
     if (!m_emulator->waitForStarted(10000)) {
         qWarning() << "register emulator:" << m_emulator->errorString();
         return false;
@@ -263,11 +296,11 @@ bool TestFaults::startEmulator()
             30000);
 }
 
-bool TestFaults::startProgram(const QByteArray &killAt)
+bool TestFaults::startProgram(const QByteArray &killAt, const QString &clockShift)
 {
     ++m_runs;
     m_program = std::make_unique<QProcess>();
-    m_program->setProcessEnvironment(environment(killAt));
+    m_program->setProcessEnvironment(environment(killAt, clockShift));
     m_program->setWorkingDirectory(QDir::currentPath());
     m_program->setProcessChannelMode(QProcess::MergedChannels);
     m_program->setStandardOutputFile(logOf(m_runs));
@@ -476,8 +509,8 @@ void TestFaults::killedAtRandomMomentsWhileOperationsArrive()
 void TestFaults::killedAtNamedPoint_data()
 {
     QTest::addColumn<QString>("point");
-    for (const char *point :
-         {"row-stored", "task-recorded", "task-written", "answer-stored", "slip-claimed"})
+    for (const char *point : {"row-stored", "task-recorded", "task-staged", "task-written",
+                              "answer-stored", "slip-claimed"})
         QTest::newRow(point) << QString(point);
 }
 
@@ -485,22 +518,31 @@ void TestFaults::killedAtNamedPoint()
 {
     QFETCH(QString, point);
     QVERIFY(startEmulator());
+    killAtPointAndRestart(point.toLatin1(), QString());
+    if (QTest::currentTestFailed())
+        return;
+    settle();
+    expectClean(audit("killed at " + point));
+}
+
+// Two operations of each source, the program killed at point and started again, with its clock
+// moved by clockShift.
+void TestFaults::killAtPointAndRestart(const QByteArray &point, const QString &clockShift)
+{
     QVERIFY(addTransfer());
     QVERIFY(addTransfer());
     dropContactWhole();
     dropContactWhole();
 
-    QVERIFY(startProgram(point.toLatin1()));
+    QVERIFY(startProgram(point));
     QVERIFY2(waitFor([this] { return m_program->state() == QProcess::NotRunning; }, 90000),
-             qPrintable("never reached " + point));
+             qPrintable("never reached " + QString(point)));
     QCOMPARE(m_program->exitStatus(), QProcess::CrashExit);
-    QVERIFY2(lastLog().contains("Fault point reached: " + point),
+    QVERIFY2(lastLog().contains("Fault point reached: " + QString(point)),
              qPrintable(lastLog().right(3000)));
     ++m_kills;
 
-    QVERIFY(startProgram());
-    settle();
-    expectClean(audit("killed at " + point));
+    QVERIFY(startProgram(QByteArray(), clockShift));
 }
 
 void TestFaults::contactFileThatCannotBeDeleted()
@@ -515,9 +557,10 @@ void TestFaults::contactFileThatCannotBeDeleted()
     // nobody must reach the programs and the desk's folders through every folder above them; a
     // build inside a folder only its owner may enter (a private temporary folder) cannot do it.
     QProcess reach;
-    reach.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh", "-c",
-                            "test -x \"$1\" && test -x \"$2\" && test -w \"$3\"", "sh",
-                            OSTREL_BINARY, OSTREL_REGISTER_EMULATOR, m_world->shared()});
+    reach.start("setpriv",
+                {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh", "-c",
+                 "test -x \"$1\" && test -x \"$2\" && test -w \"$3\"", "sh", OSTREL_BINARY,
+                 OSTREL_REGISTER_EMULATOR, m_world->shared()});
     QVERIFY(reach.waitForFinished(10000));
     if (reach.exitCode() != 0) {
         m_asNobody = false;
@@ -602,6 +645,116 @@ void TestFaults::secondCopyRefused()
     feedFor(2000);
     settle();
     expectClean(audit("second copy"));
+}
+
+void TestFaults::slowRegisterAfterCrash()
+{
+    // The register takes a task at once and answers it only after longer than the program waits
+    // for the task of a crash to show up: killed between the task's rename and its mark, the
+    // program must wait for that answer, not print the receipt again.
+    QVERIFY(startEmulator({"--answer-delay", "35000"}));
+    killAtPointAndRestart("task-written", QString());
+    if (QTest::currentTestFailed())
+        return;
+    settle();
+    expectClean(audit("slow register after a crash"));
+}
+
+void TestFaults::clockSetBackAfterCrash_data()
+{
+    QTest::addColumn<QByteArray>("point");
+    QTest::addColumn<QString>("shift");
+    QTest::newRow("task recorded, clock an hour back") << QByteArray("task-recorded") << "-1h";
+    QTest::newRow("task staged, clock a day back") << QByteArray("task-staged") << "-1d";
+    QTest::newRow("task written, clock an hour back") << QByteArray("task-written") << "-1h";
+}
+
+void TestFaults::clockSetBackAfterCrash()
+{
+    QFETCH(QByteArray, point);
+    QFETCH(QString, shift);
+    if (fakeTimeLibrary().isEmpty())
+        QSKIP("libfaketime (Debian package faketime) is missing: the clock cannot be set back");
+    QVERIFY(startEmulator());
+    killAtPointAndRestart(point, shift);
+    if (QTest::currentTestFailed())
+        return;
+    // More operations under the clock set back: their task names come from an hour or a day
+    // ago.
+    feedFor(4000);
+    settle();
+    expectClean(audit(QString("killed at %1, clock %2").arg(QString(point), shift)));
+}
+
+void TestFaults::twoDesksOnOneFolder()
+{
+    // A second desk: its own home, journal and settings, the same shared folder and register,
+    // the same clock. Transfers are the first desk's (the second starts past every number);
+    // Contact files go to whichever desk claims them.
+    const QString desk = m_world->root() + "/desk-b";
+    for (const QString &folder : QStringList {desk + "/home", desk + "/tmp", desk + "/work"})
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(QDir::current().filePath("unistream_converter.ini"),
+                        desk + "/work/unistream_converter.ini"));
+    {
+        QSettings settings(desk + "/work/unistream_converter.ini", QSettings::IniFormat);
+        settings.setValue("Base/startSlipNum", 1000000000);
+        settings.sync();
+    }
+    QVERIFY(startEmulator());
+    QVERIFY(startProgram());
+    QProcess second;
+    QProcessEnvironment env = environment();
+    env.insert("HOME", desk + "/home");
+    env.insert("TMPDIR", desk + "/tmp");
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(desk + "/work");
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.setStandardOutputFile(desk + "/ostrel.log");
+    launch(second, OSTREL_BINARY, {});
+    QVERIFY2(second.waitForStarted(10000), qPrintable(second.errorString()));
+
+    // Both desks print at the same moments: Contact files in bursts, transfers between them.
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 4; ++i)
+            dropContactWhole();
+        QVERIFY(addTransfer());
+        feedFor(1500);
+    }
+    settle();
+    const QStringList journals = {journalFile(), desk + "/home/Zovar/db_local.sqlite"};
+    OperationAudit::Counts counts = OperationAudit(journals, registerFolder()).count(m_fed);
+    m_total += counts;
+    qInfo().noquote() << QString("two desks on one folder: operations %1, lost %2, doubled %3, "
+                                 "unprinted %4, corrupt %5")
+                                 .arg(m_fed.size())
+                                 .arg(counts.lost)
+                                 .arg(counts.doubled)
+                                 .arg(counts.unprinted)
+                                 .arg(counts.corrupt);
+    for (const QString &finding : qAsConst(counts.findings))
+        qWarning().noquote() << "  " << finding;
+    second.terminate();
+    QVERIFY(second.waitForFinished(20000));
+    expectClean(counts);
+}
+
+void TestFaults::lockLeftEmptyByPowerCut()
+{
+    // Power went between the lock file's creation and its first write.
+    QVERIFY(QDir().mkpath(m_world->home() + "/Zovar"));
+    QFile lock(journalFile() + ".lock");
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                             QFileDevice::FileModificationTime));
+    lock.close();
+    QVERIFY(startEmulator());
+    QVERIFY(addTransfer());
+    dropContactInSteps();
+    QVERIFY(startProgram());
+    feedFor(3000);
+    settle();
+    expectClean(audit("lock left empty by a power cut"));
 }
 
 QTEST_MAIN(TestFaults)

@@ -47,6 +47,7 @@ private slots:
     void answerBesideItsTask();
     void answerWrittenInTwoStepsIsTaken();
     void answerOlderThanItsTaskSetAside();
+    void taskNameUsedBeforeIsRefusedQuietly();
 };
 
 void TestJournal::firstStartCreatesJournal()
@@ -428,6 +429,27 @@ void TestJournal::answerOlderThanItsTaskSetAside()
     db.scanAnswers();
     QCOMPARE(db.getFiskalMark(1), QStringLiteral("222"));
     QVERIFY(!QFile::exists(answer));
+}
+
+void TestJournal::taskNameUsedBeforeIsRefusedQuietly()
+{
+    // The clock went back: a new receipt's name is one the journal gave an earlier task. The
+    // journal says so, changes nothing, and the printer moves on to the next name.
+    TestWorld world;
+    JournalStore store;
+    QVERIFY(store.open());
+    QVERIFY(store.insert(record(QStringLiteral("Contact"), 1), QDate(2026, 12, 1)));
+    QVERIFY(store.insert(record(QStringLiteral("Contact"), 2), QDate(2026, 12, 1)));
+    FiscalTasks tasks = store.fiscalTasks();
+    const QString name = QStringLiteral("print-2026-12-13_10_00_00_000_abcdef.txt");
+    QVERIFY(tasks.record(1, FiscalTasks::Kind::Sale, name, world.shared(), 100));
+    QVERIFY(!tasks.nameTaken());
+    QVERIFY(!tasks.record(2, FiscalTasks::Kind::Sale, name, world.shared(), 200));
+    QVERIFY(tasks.nameTaken());
+    QVERIFY2(!tasks.lastError().contains(QStringLiteral("UNIQUE")), qPrintable(tasks.lastError()));
+    JournalReader reader;
+    QCOMPARE(reader.column(2, QStringLiteral("fiskal_check_fname")).toString(), QString());
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 1);
 }
 
 #include "tst_journal.moc"

@@ -1,3 +1,4 @@
+#include "base/platform.h"
 #include "filesizelimit.h"
 #include "logcapture.h"
 #include "providers/qprinttaskwriter.h"
@@ -14,6 +15,9 @@
 #include <QtTest>
 
 #include <clocale>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 #include <cstdio>
 
 class TestProvider : public QObject
@@ -48,6 +52,8 @@ private slots:
     void writerNeverReplaces_data();
     void writerNeverReplaces();
     void writerLosesARaceWithoutReplacing();
+    void renameWithoutReplace_data();
+    void renameWithoutReplace();
     void sharedFolderNeverMade_data();
     void sharedFolderNeverMade();
     void writerLeavesNothingOnFullDisk_data();
@@ -466,6 +472,41 @@ void TestProvider::writerLosesARaceWithoutReplacing()
     QVERIFY(taken);
     QCOMPARE(SampleData::readAll(path), QByteArray("other desk;"));
     QCOMPARE(QDir(world.shared()).entryList(QDir::Files | QDir::Hidden), QStringList({name}));
+}
+
+void TestProvider::renameWithoutReplace_data()
+{
+    QTest::addColumn<QString>("target"); // what bears the new name before the rename
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("nothing") << QString() << true;
+    QTest::newRow("another file") << QStringLiteral("other") << false;
+    // A crash between the link and the unlink of a share without rename-without-replace.
+    QTest::newRow("the same file, linked") << QStringLiteral("link") << true;
+}
+
+void TestProvider::renameWithoutReplace()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, renamed);
+    TestWorld world;
+    const QString from = world.shared() + QStringLiteral("/print-a.txt.part");
+    const QString to = world.shared() + QStringLiteral("/print-a.txt");
+    QVERIFY(SampleData::writeWhole(from, "ours;"));
+    if (target == QLatin1String("other"))
+        QVERIFY(SampleData::writeWhole(to, "theirs;"));
+    if (target == QLatin1String("link")) {
+#ifdef Q_OS_WIN
+        QSKIP("The program links files only where renaming cannot refuse to replace");
+#else
+        QVERIFY(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())
+                == 0);
+#endif
+    }
+    bool exists = false;
+    QCOMPARE(Platform::renameWithoutReplace(from, to, nullptr, &exists), renamed);
+    QCOMPARE(exists, !renamed);
+    QCOMPARE(SampleData::readAll(to), renamed ? QByteArray("ours;") : QByteArray("theirs;"));
+    QCOMPARE(QFile::exists(from), !renamed);
 }
 
 void TestProvider::sharedFolderNeverMade_data()

@@ -36,28 +36,35 @@ OperationAudit::Counts &OperationAudit::Counts::operator+=(const Counts &other)
 }
 
 OperationAudit::OperationAudit(const QString &journalFile, const QString &registerFolder)
-    : m_journalFile(journalFile)
+    : OperationAudit(QStringList {journalFile}, registerFolder)
+{ }
+
+OperationAudit::OperationAudit(const QStringList &journalFiles, const QString &registerFolder)
+    : m_journalFiles(journalFiles)
     , m_registerFolder(registerFolder)
 { }
 
 QList<OperationAudit::Row> OperationAudit::rows(QString *integrity) const
 {
     QList<Row> result;
-    // Opening a missing file would create it: the program makes its journal itself.
-    if (!QFileInfo::exists(m_journalFile)) {
-        if (integrity)
-            *integrity = QStringLiteral("ok");
-        return result;
+    QStringList checks;
+    for (const QString &journalFile : m_journalFiles) {
+        // Opening a missing file would create it: the program makes its journal itself.
+        if (!QFileInfo::exists(journalFile))
+            continue;
+        JournalReader reader(journalFile);
+        const QString check = reader.value(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (check != QLatin1String("ok"))
+            checks << QStringLiteral("%1: %2").arg(journalFile, check);
+        const QList<QVariantList> found = reader.select(
+                QStringLiteral("SELECT provider, tr_id, fiskal_mark, fiskal_doc_id FROM "
+                               "transactions ORDER BY id"));
+        for (const QVariantList &v : found)
+            result << Row {v.at(0).toString(), v.at(1).toLongLong(), v.at(2).toString(),
+                           v.at(3).toString()};
     }
-    JournalReader reader(m_journalFile);
     if (integrity)
-        *integrity = reader.value(QStringLiteral("PRAGMA integrity_check")).toString();
-    const QList<QVariantList> found = reader.select(
-            QStringLiteral("SELECT provider, tr_id, fiskal_mark, fiskal_doc_id FROM transactions "
-                           "ORDER BY id"));
-    for (const QVariantList &v : found)
-        result << Row {v.at(0).toString(), v.at(1).toLongLong(), v.at(2).toString(),
-                       v.at(3).toString()};
+        *integrity = checks.isEmpty() ? QStringLiteral("ok") : checks.join(QLatin1String("; "));
     return result;
 }
 
@@ -113,7 +120,7 @@ OperationAudit::Counts OperationAudit::count(const QList<Operation> &fed) const
     const QList<Row> journalRows = rows(&integrity);
     if (integrity != QLatin1String("ok")) {
         ++c.corrupt;
-        c.findings << QStringLiteral("integrity check of %1: %2").arg(m_journalFile, integrity);
+        c.findings << QStringLiteral("integrity check of %1").arg(integrity);
     }
     const QList<Printed> printed = receipts();
     const QList<Printed> printedSlips = slips();

@@ -31,6 +31,8 @@ public:
     };
 
     OperationAudit(const QString &journalFile, const QString &registerFolder);
+    // Several desks on one shared folder and one register: an operation belongs in one journal.
+    OperationAudit(const QStringList &journalFiles, const QString &registerFolder);
 
     Counts count(const QList<Operation> &fed) const;
     // Every operation has a row with fiscal data, a fiscal receipt and a slip: nothing is left
@@ -59,6 +61,6 @@ private:
     QList<Printed> receipts() const;
     QList<Printed> slips() const;
 
-    QString m_journalFile;
+    QStringList m_journalFiles;
     QString m_registerFolder;
 };

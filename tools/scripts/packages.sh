@@ -25,6 +25,6 @@ OSTREL_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libqt6sql6-
 OSTREL_QT5_PACKAGES=(qtbase5-dev libqt5sql5-sqlite libqt5sql5-ibase qttranslations5-l10n)
 
 # What test.sh needs besides: clang with libFuzzer and its sanitizer runtimes for the fuzz
-# targets, the locale sources for the receipts' run under a Russian locale, and minisign to sign
-# the updates of the tests.
-OSTREL_TEST_PACKAGES=(clang-14 libclang-rt-14-dev locales minisign)
+# targets, the locale sources for the receipts' run under a Russian locale, minisign to sign
+# the updates of the tests, and libfaketime for the fault test's clock set back.
+OSTREL_TEST_PACKAGES=(clang-14 libclang-rt-14-dev locales minisign faketime)
