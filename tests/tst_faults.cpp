@@ -91,6 +91,7 @@ private slots:
     void clockSetBackAfterCrash();
     void twoDesksOnOneFolder();
     void lockLeftEmptyByPowerCut();
+    void sharedFolderDropsAndComesBack();
 
 private:
     QString journalFile() const { return m_world->home() + "/Zovar/db_local.sqlite"; }
@@ -755,6 +756,49 @@ void TestFaults::lockLeftEmptyByPowerCut()
     feedFor(3000);
     settle();
     expectClean(audit("lock left empty by a power cut"));
+}
+
+void TestFaults::sharedFolderDropsAndComesBack()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounting the shared folder needs root");
+    // The shared folder is a share mounted at its path; the share's own files live elsewhere.
+    const QString share = m_world->root() + "/share";
+    QVERIFY(QDir().mkpath(share));
+    const auto mount = [&] {
+        return QProcess::execute("mount", {"--bind", share, m_world->shared()}) == 0;
+    };
+    if (!mount())
+        QSKIP("mount --bind is not allowed here");
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { QProcess::execute("umount", {"-q", "-l", path}); }
+    } unmountAtEnd {m_world->shared()};
+
+    QVERIFY(startEmulator());
+    QVERIFY(startProgram());
+    feedFor(3000);
+    // The share drops: its empty mount point is left at the path. The Contact program cannot
+    // write there either; transfers keep coming.
+    QVERIFY(waitFor([this] { return m_writing == 0; }, 10000));
+    QCOMPARE(QProcess::execute("umount", {"-l", m_world->shared()}), 0);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(addTransfer());
+        QTest::qWait(1000);
+    }
+    // Every transfer is in the journal before the share comes back: its receipt was due while
+    // the folder was an empty mount point.
+    QVERIFY(waitFor(
+            [this] {
+                return OperationAudit(journalFile(), registerFolder()).count(m_fed).lost == 0;
+            },
+            60000));
+    // Back: everything taken meanwhile is printed into the share, once.
+    QVERIFY(mount());
+    feedFor(3000);
+    settle();
+    expectClean(audit("shared folder dropped and back"));
 }
 
 QTEST_MAIN(TestFaults)
