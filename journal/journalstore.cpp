@@ -1,6 +1,7 @@
 #include "journal/journalstore.h"
 
 #include "base/uniqueclock.h"
+#include "journal/journalidentity.h"
 #include "journal/journalschema.h"
 #include "journal/searchindex.h"
 
@@ -65,6 +66,8 @@ bool JournalStore::open()
     // A journal of a newer program is read before anything writes to it, not even a pragma.
     if (JournalSchema::version(m_db) > JournalSchema::currentVersion) {
         openReadOnly();
+        if (m_db.isOpen())
+            JournalIdentity::remember(m_db, journalFile());
         return m_db.isOpen();
     }
     // A committed row must survive a crash or a power cut, and the file must never be damaged
@@ -77,6 +80,7 @@ bool JournalStore::open()
     }
     createTable();
     upgrade();
+    JournalIdentity::remember(m_db, journalFile());
     return true;
 }
 

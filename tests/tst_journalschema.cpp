@@ -1,6 +1,7 @@
 // Desks upgrade in place: a journal written by an earlier release opens with every row intact and
 // is brought to the current version; one written by a newer release is only read.
 
+#include "journal/journalidentity.h"
 #include "journal/journalschema.h"
 #include "journal/journalstore.h"
 #include "journalreader.h"
@@ -39,6 +40,7 @@ private slots:
     void answerOfEarlierReleaseReachesItsRow();
     void newerJournalIsOnlyRead();
     void clearEmptiesEveryTable();
+    void identityOutlivesClearing();
 };
 
 void TestJournalSchema::earlierReleaseOpensWhole()
@@ -67,12 +69,17 @@ void TestJournalSchema::earlierReleaseOpensWhole()
     QCOMPARE(reader.value(QStringLiteral("PRAGMA user_version")).toInt(),
              JournalSchema::currentVersion);
     QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 0);
+    // The journal got its identity, and the file beside it the same.
+    const QString id = reader.value(QStringLiteral("SELECT id FROM journal_identity")).toString();
+    QVERIFY2(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch(), qPrintable(id));
+    QCOMPARE(JournalIdentity::readFile(JournalStore::journalFile()), id);
 
     // Opening again runs no step twice.
     JournalStore again;
     QVERIFY(again.open());
     QCOMPARE(again.schemaProblem(), QString());
     QCOMPARE(allRows(reader), before);
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM journal_identity")).toInt(), 1);
 }
 
 void TestJournalSchema::answerOfEarlierReleaseReachesItsRow()
@@ -138,6 +145,29 @@ void TestJournalSchema::clearEmptiesEveryTable()
     QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 0);
     QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM auto_prints")).toInt(), 0);
     QCOMPARE(store.awaitingAnswer(), QStringList());
+}
+
+void TestJournalSchema::identityOutlivesClearing()
+{
+    TestWorld world;
+    JournalStore store;
+    QVERIFY(store.open());
+    const QString id = JournalIdentity::read(store.database());
+    QCOMPARE(id.size(), 32);
+    QCOMPARE(JournalIdentity::readFile(JournalStore::journalFile()), id);
+    QVERIFY(store.clear());
+    QCOMPARE(JournalIdentity::read(store.database()), id);
+
+    // Another journal put in place: the file follows it.
+    JournalStore other;
+    QVERIFY(other.open());
+    {
+        JournalReader writer;
+        writer.exec(QStringLiteral("UPDATE journal_identity SET id = 'another'"));
+    }
+    JournalStore reopened;
+    QVERIFY(reopened.open());
+    QCOMPARE(JournalIdentity::readFile(JournalStore::journalFile()), QStringLiteral("another"));
 }
 
 QTEST_GUILESS_MAIN(TestJournalSchema)
