@@ -69,6 +69,8 @@ int main(int argc, char *argv[])
         delete app;
         return JournalGuard::refusedExitCode;
     }
+    // Before anything opens the journal: a damaged one is named to the cashier and not written.
+    const QStringList alerts = guard.check();
     // A stop asked by the system (shutdown, service manager, kill) closes the window the
     // regular way, without the question: the worker finishes its step and the journal stays
     // whole. Watched before the window starts the worker, whose database client installs
@@ -82,6 +84,8 @@ int main(int argc, char *argv[])
     });
     window = new MainWindow(nullptr);
     window->show();
+    for (const QString &alert : alerts)
+        window->slotShowAlert(alert);
     const int code = app->exec();
     delete window;
     delete app;

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -25,7 +27,22 @@ QString newConnectionName()
 {
     return QStringLiteral("LOCAL%1").arg(UniqueClock::nextMSecsSinceEpoch());
 }
+
+QMutex refusalMutex;
+QString refusalText;
 } // namespace
+
+void JournalStore::refuse(const QString &why)
+{
+    QMutexLocker lock(&refusalMutex);
+    refusalText = why;
+}
+
+QString JournalStore::refusal()
+{
+    QMutexLocker lock(&refusalMutex);
+    return refusalText;
+}
 
 JournalStore::JournalStore(int busyTimeoutMs)
     : m_busyTimeoutMs(busyTimeoutMs)
@@ -51,6 +68,12 @@ QString JournalStore::journalFile()
 bool JournalStore::open()
 {
     m_failures.clear();
+    const QString refused = refusal();
+    if (!refused.isEmpty()) {
+        m_db.close();
+        m_failures.append({refused, QString()});
+        return false;
+    }
     if (m_db.isOpen())
         return true;
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), newConnectionName());

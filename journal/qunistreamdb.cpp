@@ -109,7 +109,10 @@ void QUnistreamDB::logFailures(const char *signature, bool withStatement)
 void QUnistreamDB::openLocalDB()
 {
     JournalStore &journal = store();
-    if (journal.isOpen() || journal.open())
+    if (journal.open())
+        return;
+    // A refused journal was named to the cashier at start: there is nothing to retry.
+    if (!JournalStore::refusal().isEmpty())
         return;
     emit sigErrorMessage(
             QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
@@ -284,6 +287,12 @@ void QUnistreamDB::printSlipSaleCheck(qulonglong id, qulonglong tr_id, QString p
 bool QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                                 const QString &provider)
 {
+    // Nothing is printed that the journal cannot record.
+    if (!JournalStore::refusal().isEmpty()) {
+        emit sigErrorMessage(Texts::receiptNotSent(tr_id));
+        emit sigAlert(Texts::receiptNotSent(tr_id, Texts::journalRefused()));
+        return false;
+    }
     // While the worker runs, it alone asks the transfer database and writes the tasks: the
     // window hands its requests over and hears the outcome through the signals.
     if (isRunning() && QThread::currentThread() != this) {
@@ -390,6 +399,15 @@ void QUnistreamDB::run()
     SettingsGate gate(settings, [this](const QString &text) { emit sigAlert(text); });
 
     while (!isInterruptionRequested()) {
+        // A refused journal takes nothing and prints nothing: operations wait in the shared
+        // folder and in the transfer database, answers beside their tasks.
+        if (!JournalStore::refusal().isEmpty()) {
+            qDebug() << "void QUnistreamDB::run()"
+                     << "Журнал отклонён, проход пропущен";
+            m_health->passDone(settings, nullptr);
+            pause(pauses.filePoll);
+            continue;
+        }
         runRequests();
         if (!gate.isOpen()) {
             m_health->passDone(settings, nullptr);
