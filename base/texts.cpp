@@ -462,6 +462,38 @@ QString Texts::journalRefused()
     return QStringLiteral("журнал операций повреждён");
 }
 
+QString Texts::journalNotLookedAt()
+{
+    return QStringLiteral("Журнал операций: ещё не проверялся");
+}
+
+QString Texts::journalHealthRefused(const QString &journalFile)
+{
+    return QStringLiteral("Журнал операций повреждён, приём и печать остановлены:\n%1")
+            .arg(journalFile);
+}
+
+QString Texts::journalHealthOk(const QString &journalFile)
+{
+    return QStringLiteral("Журнал операций в порядке:\n%1").arg(journalFile);
+}
+
+QString Texts::latestBackup(const QDateTime &at, const QString &path)
+{
+    return QStringLiteral("Последняя копия: %1\n%2")
+            .arg(at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), path);
+}
+
+QString Texts::noBackupYet()
+{
+    return QStringLiteral("Копий журнала ещё нет");
+}
+
+QString Texts::backupFailed(const QString &error)
+{
+    return QStringLiteral("Копия журнала не записана: %1").arg(error);
+}
+
 QString Texts::fiscalDocument(bool sale, const QDateTime &sent, const QString &mark,
                               const QString &docId, bool failed)
 {

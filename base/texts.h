@@ -133,4 +133,12 @@ QString walStays(const QString &wal, const QString &error);
 QString walSetAside(const QString &wal, const QString &aside);
 // Why a receipt is not sent while the journal is refused.
 QString journalRefused();
+// The health line's journal part: not looked at yet, refused, in order; the newest copy (or
+// none yet) and why the latest copy failed.
+QString journalNotLookedAt();
+QString journalHealthRefused(const QString &journalFile);
+QString journalHealthOk(const QString &journalFile);
+QString latestBackup(const QDateTime &at, const QString &path);
+QString noBackupYet();
+QString backupFailed(const QString &error);
 } // namespace Texts

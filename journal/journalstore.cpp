@@ -1,6 +1,7 @@
 #include "journal/journalstore.h"
 
 #include "base/uniqueclock.h"
+#include "journal/journalbackups.h"
 #include "journal/journalidentity.h"
 #include "journal/journalschema.h"
 #include "journal/searchindex.h"
@@ -87,11 +88,30 @@ bool JournalStore::open()
         return false;
     }
     // A journal of a newer program is read before anything writes to it, not even a pragma.
-    if (JournalSchema::version(m_db) > JournalSchema::currentVersion) {
+    const int found = JournalSchema::version(m_db);
+    if (found > JournalSchema::currentVersion) {
         openReadOnly();
         if (m_db.isOpen())
             JournalIdentity::remember(m_db, journalFile());
         return m_db.isOpen();
+    }
+    // A journal with operations is copied whole before a step changes it; without the copy it
+    // stays as it is, unopened, and the next open tries again.
+    if (found < JournalSchema::currentVersion
+        && m_db.tables().contains(QStringLiteral("transactions"))) {
+        QString error;
+        const std::optional<JournalBackups::Copy> copy
+                = JournalBackups(journalFile())
+                          .write(QDateTime::currentDateTime(), QStringLiteral("before-upgrade"),
+                                 &error);
+        if (!copy) {
+            qCritical().noquote() << "Журнал не обновлён, копия не записана:" << error;
+            m_failures.append(
+                    {QStringLiteral("no copy before the upgrade: %1").arg(error), QString()});
+            m_db.close();
+            return false;
+        }
+        qInfo().noquote() << "Копия журнала перед обновлением:" << copy->path;
     }
     // A committed row must survive a crash or a power cut, and the file must never be damaged
     // by one.

@@ -62,8 +62,9 @@ public:
     static QString refusal();
 
     // Opens the journal (creating its folder, file and table when missing); true at once when it
-    // is open already, false when the journal is refused. A failed attempt keeps its connection name until the store goes; the next
-    // attempt takes a new one.
+    // is open already. False when the journal is refused, or is of an earlier version and could
+    // not be copied before its upgrade. A failed attempt keeps its connection name until the
+    // store goes; the next attempt takes a new one.
     bool open();
     bool isOpen() const;
     // The journal's version after opening; a journal of a newer program is opened read-only.

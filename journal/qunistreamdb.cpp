@@ -3,6 +3,7 @@
 #include "base/texts.h"
 #include "journal/answerscanner.h"
 #include "journal/autoprinter.h"
+#include "journal/dailybackup.h"
 #include "journal/healthwatch.h"
 #include "journal/intake.h"
 #include "journal/journalbackup.h"
@@ -397,6 +398,7 @@ void QUnistreamDB::run()
     JournalStore journal;
     m_workerStore = &journal;
     SettingsGate gate(settings, [this](const QString &text) { emit sigAlert(text); });
+    DailyBackup backup(JournalStore::journalFile());
 
     while (!isInterruptionRequested()) {
         // A refused journal takes nothing and prints nothing: operations wait in the shared
@@ -441,6 +443,11 @@ void QUnistreamDB::run()
                 break;
             scanAnswers();
             printAutomatically();
+        }
+        // The journal is copied whatever the shared folder does.
+        if (backup.step(settings.values().backupsKept, QDateTime::currentDateTime())) {
+            const DailyBackup::State copy = backup.state();
+            m_health->backupKnown(copy.at, copy.path, copy.error);
         }
         m_health->passDone(settings, m_answers, folderStopped);
 

@@ -1,13 +1,13 @@
 #include "ui/journalguard.h"
 
 #include "base/texts.h"
+#include "journal/journalbackups.h"
 #include "journal/journalcheck.h"
 #include "journal/journalidentity.h"
 #include "journal/journalstore.h"
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -96,8 +96,7 @@ QStringList JournalGuard::check()
     case JournalCheck::Problem::None:
         break;
     }
-    const QString text = Texts::journalDamaged(
-            file, what, QFileInfo(file).absolutePath() + QStringLiteral("/backups"));
+    const QString text = Texts::journalDamaged(file, what, JournalBackups::folderFor(file));
     qCritical().noquote() << text;
     JournalStore::refuse(text);
     alerts << text;
