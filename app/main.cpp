@@ -71,17 +71,27 @@ int main(int argc, char *argv[])
     }
     // A stop asked by the system (shutdown, service manager, kill) closes the window the
     // regular way, without the question: the worker finishes its step and the journal stays
-    // whole. Watched before the window starts the worker, whose database client installs
-    // handlers of its own for these signals.
+    // whole. Watched before the journal's check and before the window starts the worker, whose
+    // database client installs handlers of its own for these signals.
     MainWindow *window = nullptr;
-    Platform::watchTerminationRequests(app, [&window] {
+    bool stopped = false;
+    Platform::watchTerminationRequests(app, [&window, &stopped] {
+        stopped = true;
         if (window)
             window->closeWithoutQuestion();
         else
             QCoreApplication::quit();
     });
+    // Before anything opens the journal: a damaged one is named to the cashier and not written.
+    const QStringList alerts = guard.check();
+    if (stopped) {
+        delete app;
+        return 0;
+    }
     window = new MainWindow(nullptr);
     window->show();
+    for (const QString &alert : alerts)
+        window->slotShowAlert(alert);
     const int code = app->exec();
     delete window;
     delete app;

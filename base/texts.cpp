@@ -409,6 +409,91 @@ QString Texts::journalNotCleared(const QString &reason)
     return QStringLiteral("Журнал чеков не очищен, все записи на месте: %1").arg(reason);
 }
 
+QString Texts::journalChecking()
+{
+    return QStringLiteral("Проверка журнала операций…");
+}
+
+QString Texts::journalDamaged(const QString &journalFile, const QString &what,
+                              const QString &backups)
+{
+    return QStringLiteral("Журнал операций %1 повреждён: %2. Ostrel не принимает операции и "
+                          "ничего не печатает, пока журнал не восстановлен; новые операции ждут "
+                          "в общей папке и в базе переводов и не потеряются. Закройте Ostrel и "
+                          "восстановите последнюю копию журнала из папки %3, как сказано в "
+                          "руководстве установщика (INSTALL.md, «Restoring the journal»).")
+            .arg(journalFile, what, backups);
+}
+
+QString Texts::journalMalformed(const QString &detail)
+{
+    return QStringLiteral("SQLite находит в нём ошибки («%1»)").arg(detail);
+}
+
+QString Texts::journalEmptied(const QString &identityFile)
+{
+    return QStringLiteral("файл пуст (0 байт), хотя журнал здесь был (его признак: %1)")
+            .arg(identityFile);
+}
+
+QString Texts::journalMissing(const QString &identityFile)
+{
+    return QStringLiteral("файла нет, хотя журнал здесь был (его признак: %1)").arg(identityFile);
+}
+
+QString Texts::walStays(const QString &wal, const QString &error)
+{
+    return QStringLiteral("рядом с ним лежит файл другого журнала %1, и его не удалось отложить "
+                          "(%2)")
+            .arg(wal, error);
+}
+
+QString Texts::walSetAside(const QString &wal, const QString &aside)
+{
+    return QStringLiteral("Файл %1 принадлежит другому журналу и отложен как %2: иначе журнал "
+                          "операций подменился бы чужим. Журнал открыт без него. Если в списке "
+                          "нет последних операций, сохраните отложенный файл и сообщите в "
+                          "поддержку.")
+            .arg(wal, aside);
+}
+
+QString Texts::journalRefused()
+{
+    return QStringLiteral("журнал операций повреждён");
+}
+
+QString Texts::journalNotLookedAt()
+{
+    return QStringLiteral("Журнал операций: ещё не проверялся");
+}
+
+QString Texts::journalHealthRefused(const QString &journalFile)
+{
+    return QStringLiteral("Журнал операций повреждён, приём и печать остановлены:\n%1")
+            .arg(journalFile);
+}
+
+QString Texts::journalHealthOk(const QString &journalFile)
+{
+    return QStringLiteral("Журнал операций в порядке:\n%1").arg(journalFile);
+}
+
+QString Texts::latestBackup(const QDateTime &at, const QString &path)
+{
+    return QStringLiteral("Последняя копия: %1\n%2")
+            .arg(at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), path);
+}
+
+QString Texts::noBackupYet()
+{
+    return QStringLiteral("Копий журнала ещё нет");
+}
+
+QString Texts::backupFailed(const QString &error)
+{
+    return QStringLiteral("Копия журнала не записана: %1").arg(error);
+}
+
 QString Texts::fiscalDocument(bool sale, const QDateTime &sent, const QString &mark,
                               const QString &docId, bool failed)
 {

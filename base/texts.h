@@ -121,4 +121,24 @@ QString clearTitle();
 QString clearQuestion(qint64 startNumber);
 QString journalCleared(const QString &backup);
 QString journalNotCleared(const QString &reason);
+
+// The journal at start: while it is checked, found damaged (which file, what happened, where the
+// copies are), and a -wal file of another journal set aside.
+QString journalChecking();
+QString journalDamaged(const QString &journalFile, const QString &what, const QString &backups);
+QString journalMalformed(const QString &detail);
+QString journalEmptied(const QString &identityFile);
+QString journalMissing(const QString &identityFile);
+QString walStays(const QString &wal, const QString &error);
+QString walSetAside(const QString &wal, const QString &aside);
+// Why a receipt is not sent while the journal is refused.
+QString journalRefused();
+// The health line's journal part: not looked at yet, refused, in order; the newest copy (or
+// none yet) and why the latest copy failed.
+QString journalNotLookedAt();
+QString journalHealthRefused(const QString &journalFile);
+QString journalHealthOk(const QString &journalFile);
+QString latestBackup(const QDateTime &at, const QString &path);
+QString noBackupYet();
+QString backupFailed(const QString &error);
 } // namespace Texts

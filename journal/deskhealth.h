@@ -5,8 +5,9 @@
 #include <QString>
 
 // What the worker last saw of the desk's surroundings, for the window's health line: the
-// transfer database, the receipts the register has not answered, the shared folder and the
-// settings file. An empty error means the part was fine; a part not yet looked at says so.
+// transfer database, the receipts the register has not answered, the shared folder, the
+// settings file and the journal with its copies. An empty error means the part was fine; a part
+// not yet looked at says so.
 struct DeskHealth
 {
     bool transfersChecked = false;
@@ -25,6 +26,12 @@ struct DeskHealth
     QString settingsFile;
     QString settingsError;
 
+    QString journalFile;
+    QString journalError; // why the journal is refused
+    QDateTime lastBackup; // the newest copy of the journal; invalid when there is none
+    QString lastBackupPath;
+    QString backupError; // why the latest copy failed
+
     bool operator==(const DeskHealth &o) const
     {
         return transfersChecked == o.transfersChecked && transfersError == o.transfersError
@@ -32,7 +39,10 @@ struct DeskHealth
                 && oldestWaiting == o.oldestWaiting && folderChecked == o.folderChecked
                 && folder == o.folder && folderError == o.folderError
                 && settingsChecked == o.settingsChecked && settingsFound == o.settingsFound
-                && settingsFile == o.settingsFile && settingsError == o.settingsError;
+                && settingsFile == o.settingsFile && settingsError == o.settingsError
+                && journalFile == o.journalFile && journalError == o.journalError
+                && lastBackup == o.lastBackup && lastBackupPath == o.lastBackupPath
+                && backupError == o.backupError;
     }
     bool operator!=(const DeskHealth &o) const { return !(*this == o); }
 };

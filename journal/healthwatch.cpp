@@ -1,6 +1,7 @@
 #include "journal/healthwatch.h"
 
 #include "journal/answerscanner.h"
+#include "journal/journalstore.h"
 #include "settings/settingsstore.h"
 
 #include <QDebug>
@@ -28,12 +29,21 @@ void HealthWatch::passDone(const SettingsStore &settings, const AnswerScanner *a
     m_health.settingsFile = SettingsStore::filePath();
     m_health.settingsError = settings.readError();
     m_health.settingsFound = QFileInfo::exists(m_health.settingsFile);
+    m_health.journalFile = JournalStore::journalFile();
+    m_health.journalError = JournalStore::refusal();
     if (answers) {
         m_health.waitingReceipts = answers->stillWaiting();
         m_health.oldestWaiting = answers->oldestWaiting();
         checkFolder(settings.values().path, folderStopped);
     }
     publish();
+}
+
+void HealthWatch::backupKnown(const QDateTime &at, const QString &path, const QString &error)
+{
+    m_health.lastBackup = at;
+    m_health.lastBackupPath = path;
+    m_health.backupError = error;
 }
 
 void HealthWatch::publish()

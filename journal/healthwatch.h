@@ -27,6 +27,8 @@ public:
     // folderStopped: why the worker stopped using the shared folder; it is then not written to.
     void passDone(const SettingsStore &settings, const AnswerScanner *answers,
                   const QString &folderStopped = QString());
+    // The newest copy of the journal and why the latest one failed.
+    void backupKnown(const QDateTime &at, const QString &path, const QString &error);
 
     // Why folder cannot take a print task; empty when it can. probe writes a file to be sure.
     static QString folderProblem(const QString &folder, bool probe);

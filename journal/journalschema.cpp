@@ -73,6 +73,15 @@ QStringList stepStatements(int step)
                                "key TEXT PRIMARY KEY,"
                                "value TEXT NOT NULL)"),
         };
+    case 5:
+        return {
+                // The journal's own random name, also kept in a file beside it: a -wal file of
+                // another journal, or a journal emptied behind the program's back, is told by it.
+                // It survives clearing: the journal stays the same one.
+                QStringLiteral("CREATE TABLE journal_identity(id TEXT NOT NULL)"),
+                QStringLiteral("INSERT INTO journal_identity(id) "
+                               "VALUES (lower(hex(randomblob(16))))"),
+        };
     default:
         return {};
     }

@@ -10,7 +10,7 @@
 class JournalSchema
 {
 public:
-    static constexpr int currentVersion = 4;
+    static constexpr int currentVersion = 5;
 
     enum class Outcome {
         Current, // at the current version (after the steps that were due)

@@ -1,12 +1,16 @@
 #include "journal/journalstore.h"
 
 #include "base/uniqueclock.h"
+#include "journal/journalbackups.h"
+#include "journal/journalidentity.h"
 #include "journal/journalschema.h"
 #include "journal/searchindex.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -24,7 +28,22 @@ QString newConnectionName()
 {
     return QStringLiteral("LOCAL%1").arg(UniqueClock::nextMSecsSinceEpoch());
 }
+
+QMutex refusalMutex;
+QString refusalText;
 } // namespace
+
+void JournalStore::refuse(const QString &why)
+{
+    QMutexLocker lock(&refusalMutex);
+    refusalText = why;
+}
+
+QString JournalStore::refusal()
+{
+    QMutexLocker lock(&refusalMutex);
+    return refusalText;
+}
 
 JournalStore::JournalStore(int busyTimeoutMs)
     : m_busyTimeoutMs(busyTimeoutMs)
@@ -50,6 +69,12 @@ QString JournalStore::journalFile()
 bool JournalStore::open()
 {
     m_failures.clear();
+    const QString refused = refusal();
+    if (!refused.isEmpty()) {
+        m_db.close();
+        m_failures.append({refused, QString()});
+        return false;
+    }
     if (m_db.isOpen())
         return true;
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), newConnectionName());
@@ -63,9 +88,30 @@ bool JournalStore::open()
         return false;
     }
     // A journal of a newer program is read before anything writes to it, not even a pragma.
-    if (JournalSchema::version(m_db) > JournalSchema::currentVersion) {
+    const int found = JournalSchema::version(m_db);
+    if (found > JournalSchema::currentVersion) {
         openReadOnly();
+        if (m_db.isOpen())
+            JournalIdentity::remember(m_db, journalFile());
         return m_db.isOpen();
+    }
+    // A journal with operations is copied whole before a step changes it; without the copy it
+    // stays as it is, unopened, and the next open tries again.
+    if (found < JournalSchema::currentVersion
+        && m_db.tables().contains(QStringLiteral("transactions"))) {
+        QString error;
+        const std::optional<JournalBackups::Copy> copy
+                = JournalBackups(journalFile())
+                          .write(QDateTime::currentDateTime(), QStringLiteral("before-upgrade"),
+                                 &error);
+        if (!copy) {
+            qCritical().noquote() << "Журнал не обновлён, копия не записана:" << error;
+            m_failures.append(
+                    {QStringLiteral("no copy before the upgrade: %1").arg(error), QString()});
+            m_db.close();
+            return false;
+        }
+        qInfo().noquote() << "Копия журнала перед обновлением:" << copy->path;
     }
     // A committed row must survive a crash or a power cut, and the file must never be damaged
     // by one.
@@ -77,6 +123,7 @@ bool JournalStore::open()
     }
     createTable();
     upgrade();
+    JournalIdentity::remember(m_db, journalFile());
     return true;
 }
 

@@ -55,9 +55,16 @@ public:
     static QString journalFolder();
     static QString journalFile();
 
+    // Refuses the journal to every store of this process from now on: a journal found damaged is
+    // not written to, and what comes in waits where it is. why is the cashier's text.
+    static void refuse(const QString &why);
+    // Why the journal is refused; empty when it is not.
+    static QString refusal();
+
     // Opens the journal (creating its folder, file and table when missing); true at once when it
-    // is open already. A failed attempt keeps its connection name until the store goes; the next
-    // attempt takes a new one.
+    // is open already. False when the journal is refused, or is of an earlier version and could
+    // not be copied before its upgrade. A failed attempt keeps its connection name until the
+    // store goes; the next attempt takes a new one.
     bool open();
     bool isOpen() const;
     // The journal's version after opening; a journal of a newer program is opened read-only.

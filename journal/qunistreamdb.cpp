@@ -3,6 +3,7 @@
 #include "base/texts.h"
 #include "journal/answerscanner.h"
 #include "journal/autoprinter.h"
+#include "journal/dailybackup.h"
 #include "journal/healthwatch.h"
 #include "journal/intake.h"
 #include "journal/journalbackup.h"
@@ -109,7 +110,10 @@ void QUnistreamDB::logFailures(const char *signature, bool withStatement)
 void QUnistreamDB::openLocalDB()
 {
     JournalStore &journal = store();
-    if (journal.isOpen() || journal.open())
+    if (journal.open())
+        return;
+    // A refused journal was named to the cashier at start: there is nothing to retry.
+    if (!JournalStore::refusal().isEmpty())
         return;
     emit sigErrorMessage(
             QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
@@ -284,6 +288,12 @@ void QUnistreamDB::printSlipSaleCheck(qulonglong id, qulonglong tr_id, QString p
 bool QUnistreamDB::printReceipt(Receipt kind, qulonglong id, qulonglong tr_id, bool isFiskal,
                                 const QString &provider)
 {
+    // Nothing is printed that the journal cannot record.
+    if (!JournalStore::refusal().isEmpty()) {
+        emit sigErrorMessage(Texts::receiptNotSent(tr_id));
+        emit sigAlert(Texts::receiptNotSent(tr_id, Texts::journalRefused()));
+        return false;
+    }
     // While the worker runs, it alone asks the transfer database and writes the tasks: the
     // window hands its requests over and hears the outcome through the signals.
     if (isRunning() && QThread::currentThread() != this) {
@@ -388,8 +398,18 @@ void QUnistreamDB::run()
     JournalStore journal;
     m_workerStore = &journal;
     SettingsGate gate(settings, [this](const QString &text) { emit sigAlert(text); });
+    DailyBackup backup(JournalStore::journalFile());
 
     while (!isInterruptionRequested()) {
+        // A refused journal takes nothing and prints nothing: operations wait in the shared
+        // folder and in the transfer database, answers beside their tasks.
+        if (!JournalStore::refusal().isEmpty()) {
+            qDebug() << "void QUnistreamDB::run()"
+                     << "Журнал отклонён, проход пропущен";
+            m_health->passDone(settings, nullptr);
+            pause(pauses.filePoll);
+            continue;
+        }
         runRequests();
         if (!gate.isOpen()) {
             m_health->passDone(settings, nullptr);
@@ -423,6 +443,11 @@ void QUnistreamDB::run()
                 break;
             scanAnswers();
             printAutomatically();
+        }
+        // The journal is copied whatever the shared folder does.
+        if (backup.step(settings.values().backupsKept, QDateTime::currentDateTime())) {
+            const DailyBackup::State copy = backup.state();
+            m_health->backupKnown(copy.at, copy.path, copy.error);
         }
         m_health->passDone(settings, m_answers, folderStopped);
 

@@ -79,6 +79,7 @@ const std::vector<Key> &keys()
                 {"SlipPrint", "SNKKT", &Values::SNKKT, none},
                 {"SlipPrint", "IsAutoSlip", &Values::IsAutoSlip, false},
                 {"Update", "manifestUrl", &Values::manifestUrl, none},
+                {"Journal", "backupsKept", &Values::backupsKept, 14},
         };
     }();
     return table;

@@ -52,6 +52,8 @@ public:
         bool IsAutoSlip = false;
         // Update
         QString manifestUrl;
+        // Journal: how many daily copies of the journal are kept; 0 makes none
+        int backupsKept = 14;
     };
 
     // One reading of the file: its values, and why they cannot be trusted (empty when the file

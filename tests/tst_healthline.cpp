@@ -3,6 +3,7 @@
 // the client), a register server that does not answer and then does, a shared folder and a
 // settings file that are not what they should be.
 
+#include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
 #include "logcapture.h"
 #include "registeremulator.h"
@@ -61,6 +62,8 @@ private slots:
     void folderAndSettingsParts();
     void fitsBesideTheCashierAndMessage_data();
     void fitsBesideTheCashierAndMessage();
+    void databasePartNamesTheNewestCopy_data();
+    void databasePartNamesTheNewestCopy();
 };
 
 void TestHealthLine::transfersPartFollowsTheServer()
@@ -272,6 +275,48 @@ void TestHealthLine::fitsBesideTheCashierAndMessage()
     QVERIFY(placed(line).left() >= placed(message).right());
     QCOMPARE(part(*w, "healthRegister")->accessibleName(), QString("ККМ %1").arg(waiting));
     QCOMPARE(state(*w, "healthRegister"), QStringLiteral("warning"));
+}
+
+void TestHealthLine::databasePartNamesTheNewestCopy_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("sound journal, its day's copy") << false;
+    QTest::newRow("refused journal, no copy") << true;
+}
+
+void TestHealthLine::databasePartNamesTheNewestCopy()
+{
+    QFETCH(bool, refused);
+    TestWorld world;
+    world.writeSettings({{"Base/path", world.shared()},
+                         {"Base/srvDB", QString()},
+                         {"Base/pathDB", QString(world.root() + "/missing.fdb")}});
+    if (refused)
+        JournalStore::refuse("Журнал операций повреждён");
+    auto w = openWindow();
+    const QString folder = world.home() + "/Zovar/backups";
+    // The transfer database cannot be reached: the part is red either way; its tool tip says
+    // what the journal is.
+    const auto shown = [&w] { return part(*w, "healthTransfers")->toolTip(); };
+    QTRY_VERIFY_WITH_TIMEOUT(
+            shown().contains(refused ? "Журнал операций повреждён" : "Последняя копия"), 20000);
+    const QString tip = shown();
+    w->workerThread()->stop(10000);
+    JournalStore::refuse(QString());
+    const QStringList copies = QDir(folder).entryList({"db_local-*.sqlite"}, QDir::Files);
+    if (refused) {
+        QCOMPARE(copies, QStringList());
+        QVERIFY2(tip.endsWith("\n\nЖурнал операций повреждён, приём и печать остановлены:\n"
+                              + world.home() + "/Zovar/db_local.sqlite\nКопий журнала ещё нет"),
+                 qPrintable(tip));
+        return;
+    }
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(copies.first().startsWith("db_local-" + QDate::currentDate().toString("yyyyMMdd")));
+    QVERIFY2(tip.contains("\n\nЖурнал операций в порядке:\n" + world.home()
+                          + "/Zovar/db_local.sqlite\nПоследняя копия: ")
+                     && tip.endsWith("\n" + folder + "/" + copies.first()),
+             qPrintable(tip));
 }
 
 QTEST_MAIN(TestHealthLine)

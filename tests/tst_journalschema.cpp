@@ -1,6 +1,9 @@
 // Desks upgrade in place: a journal written by an earlier release opens with every row intact and
 // is brought to the current version; one written by a newer release is only read.
 
+#include "filesizelimit.h"
+#include "journal/journalbackups.h"
+#include "journal/journalidentity.h"
 #include "journal/journalschema.h"
 #include "journal/journalstore.h"
 #include "journalreader.h"
@@ -37,8 +40,10 @@ class TestJournalSchema : public QObject
 private slots:
     void earlierReleaseOpensWhole();
     void answerOfEarlierReleaseReachesItsRow();
+    void noUpgradeWithoutACopy();
     void newerJournalIsOnlyRead();
     void clearEmptiesEveryTable();
+    void identityOutlivesClearing();
 };
 
 void TestJournalSchema::earlierReleaseOpensWhole()
@@ -67,12 +72,57 @@ void TestJournalSchema::earlierReleaseOpensWhole()
     QCOMPARE(reader.value(QStringLiteral("PRAGMA user_version")).toInt(),
              JournalSchema::currentVersion);
     QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 0);
+    // The journal got its identity, and the file beside it the same.
+    const QString id = reader.value(QStringLiteral("SELECT id FROM journal_identity")).toString();
+    QVERIFY2(QRegularExpression("^[0-9a-f]{32}$").match(id).hasMatch(), qPrintable(id));
+    QCOMPARE(JournalIdentity::readFile(JournalStore::journalFile()), id);
+    // The journal as it was came first into a copy of its own.
+    const QList<JournalBackups::Copy> copies = JournalBackups(JournalStore::journalFile()).copies();
+    QCOMPARE(copies.size(), 1);
+    QVERIFY2(copies.first().path.endsWith("-before-upgrade.sqlite"),
+             qPrintable(copies.first().path));
+    {
+        JournalReader copy(copies.first().path);
+        QCOMPARE(copy.value(QStringLiteral("PRAGMA user_version")).toInt(), 0);
+        QCOMPARE(allRows(copy), before);
+    }
 
     // Opening again runs no step twice.
     JournalStore again;
     QVERIFY(again.open());
     QCOMPARE(again.schemaProblem(), QString());
     QCOMPARE(allRows(reader), before);
+    QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM journal_identity")).toInt(), 1);
+    QCOMPARE(JournalBackups(JournalStore::journalFile()).copies().size(), 1);
+}
+
+void TestJournalSchema::noUpgradeWithoutACopy()
+{
+    TestWorld world;
+    QVERIFY(placeJournal(release100));
+    QFile file(JournalStore::journalFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    {
+        FileSizeLimit full(0);
+        if (!full.isActive())
+            QSKIP(qPrintable(full.why()));
+        JournalStore store;
+        QVERIFY(!store.open());
+        QVERIFY(!store.isOpen());
+        QVERIFY2(store.failures().value(0).reason.startsWith("no copy before the upgrade"),
+                 qPrintable(store.failures().value(0).reason));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    file.close();
+    QCOMPARE(JournalBackups(JournalStore::journalFile()).copies().size(), 0);
+    // With room again, the next open copies and upgrades.
+    JournalStore store;
+    QVERIFY(store.open());
+    QCOMPARE(store.version(), JournalSchema::currentVersion);
+    QCOMPARE(JournalBackups(JournalStore::journalFile()).copies().size(), 1);
 }
 
 void TestJournalSchema::answerOfEarlierReleaseReachesItsRow()
@@ -138,6 +188,29 @@ void TestJournalSchema::clearEmptiesEveryTable()
     QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM fiscal_tasks")).toInt(), 0);
     QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM auto_prints")).toInt(), 0);
     QCOMPARE(store.awaitingAnswer(), QStringList());
+}
+
+void TestJournalSchema::identityOutlivesClearing()
+{
+    TestWorld world;
+    JournalStore store;
+    QVERIFY(store.open());
+    const QString id = JournalIdentity::read(store.database());
+    QCOMPARE(id.size(), 32);
+    QCOMPARE(JournalIdentity::readFile(JournalStore::journalFile()), id);
+    QVERIFY(store.clear());
+    QCOMPARE(JournalIdentity::read(store.database()), id);
+
+    // Another journal put in place: the file follows it.
+    JournalStore other;
+    QVERIFY(other.open());
+    {
+        JournalReader writer;
+        writer.exec(QStringLiteral("UPDATE journal_identity SET id = 'another'"));
+    }
+    JournalStore reopened;
+    QVERIFY(reopened.open());
+    QCOMPARE(JournalIdentity::readFile(JournalStore::journalFile()), QStringLiteral("another"));
 }
 
 QTEST_GUILESS_MAIN(TestJournalSchema)

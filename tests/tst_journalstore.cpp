@@ -342,11 +342,13 @@ void TestJournalStore::clearKeepsACopyFirst()
     QCOMPARE(copies(), QStringList {QFileInfo(done.backup).fileName()});
     JournalReader copy(done.backup);
     QCOMPARE(contents(copy), before);
-    // The search index's own tables keep its structure, not rows.
+    // The search index's own tables keep its structure, not rows; the journal stays itself.
     for (const QString &table : tables) {
-        if (!table.startsWith("journal_search_"))
+        if (!table.startsWith("journal_search_") && table != "journal_identity")
             QVERIFY2(reader.select("SELECT * FROM " + table).isEmpty(), qPrintable(table));
     }
+    QCOMPARE(reader.select("SELECT id FROM journal_identity"),
+             copy.select("SELECT id FROM journal_identity"));
     // The next copy the same second gets a name of its own.
     QVERIFY(JournalBackup::nameFor(JournalStore::journalFile(), QDateTime::currentDateTime())
             != done.backup);

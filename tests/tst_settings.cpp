@@ -72,6 +72,7 @@ void TestSettings::defaultsWithoutFile()
     QCOMPARE(v.userDB, QStringLiteral("sysdba"));
     QCOMPARE(v.passwordDB, QStringLiteral("vartenhol"));
     QVERIFY(v.manifestUrl.isEmpty());
+    QCOMPARE(v.backupsKept, 14);
     QVERIFY(!QFile::exists(QStringLiteral("unistream_converter.ini")));
 }
 
@@ -287,6 +288,7 @@ void TestSettings::everyKeyWrittenIsReadBack()
     v.SNKKT = "0001";
     v.IsAutoSlip = true;
     v.manifestUrl = "https://example.org/m.json";
+    v.backupsKept = 30;
     writer.setValues(v);
     QVERIFY(writer.writeSettings());
     // Text is kept as UTF-8, which a build with either Qt reads.
@@ -322,6 +324,7 @@ void TestSettings::everyKeyWrittenIsReadBack()
     QCOMPARE(r.SNKKT, v.SNKKT);
     QCOMPARE(r.IsAutoSlip, v.IsAutoSlip);
     QCOMPARE(r.manifestUrl, v.manifestUrl);
+    QCOMPARE(r.backupsKept, v.backupsKept);
 }
 
 void TestSettings::unreadableFileGivesNothing_data()

@@ -1,5 +1,7 @@
 #include "ui/healthline.h"
 
+#include "base/texts.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -73,18 +75,7 @@ QString HealthLine::stateName(State state)
 void HealthLine::showHealth(const DeskHealth &health)
 {
     m_health = health;
-    const QString db = QStringLiteral("БД");
-    if (!health.transfersChecked)
-        paint(m_transfers, HealthIcon::Glyph::Database, State::Unknown, db,
-              QStringLiteral("База переводов: ещё не опрашивалась"));
-    else if (health.transfersError.isEmpty())
-        paint(m_transfers, HealthIcon::Glyph::Database, State::Ok, db,
-              QStringLiteral("База переводов доступна\nПоследний опрос: %1")
-                      .arg(time(health.lastScan)));
-    else
-        paint(m_transfers, HealthIcon::Glyph::Database, State::Failure, db,
-              QStringLiteral("База переводов недоступна: %1\nПоследний удачный опрос: %2")
-                      .arg(health.transfersError, time(health.lastScan)));
+    showDatabases();
 
     const QString folder = QStringLiteral("Папка");
     if (!health.folderChecked)
@@ -114,6 +105,44 @@ void HealthLine::showHealth(const DeskHealth &health)
         paint(m_settings, HealthIcon::Glyph::Gear, State::Ok, ini,
               QStringLiteral("Файл настроек прочитан:\n%1").arg(health.settingsFile));
     showRegister();
+}
+
+void HealthLine::showDatabases()
+{
+    const DeskHealth &health = m_health;
+    State state = State::Unknown;
+    QString tip;
+    if (!health.transfersChecked) {
+        tip = QStringLiteral("База переводов: ещё не опрашивалась");
+    } else if (health.transfersError.isEmpty()) {
+        state = State::Ok;
+        tip = QStringLiteral("База переводов доступна\nПоследний опрос: %1")
+                      .arg(time(health.lastScan));
+    } else {
+        state = State::Failure;
+        tip = QStringLiteral("База переводов недоступна: %1\nПоследний удачный опрос: %2")
+                      .arg(health.transfersError, time(health.lastScan));
+    }
+    // The journal beside it: a refused journal stops the desk, a failed copy wants a look.
+    const QString copy = health.lastBackup.isValid()
+            ? Texts::latestBackup(health.lastBackup, health.lastBackupPath)
+            : Texts::noBackupYet();
+    tip += QStringLiteral("\n\n");
+    if (!health.settingsChecked) {
+        tip += Texts::journalNotLookedAt();
+    } else if (!health.journalError.isEmpty()) {
+        state = State::Failure;
+        tip += Texts::journalHealthRefused(health.journalFile) + QLatin1Char('\n') + copy;
+    } else {
+        tip += Texts::journalHealthOk(health.journalFile) + QLatin1Char('\n');
+        if (!health.backupError.isEmpty()) {
+            tip += Texts::backupFailed(health.backupError) + QLatin1Char('\n');
+            if (state != State::Failure)
+                state = State::Warning;
+        }
+        tip += copy;
+    }
+    paint(m_transfers, HealthIcon::Glyph::Database, state, QStringLiteral("БД"), tip);
 }
 
 void HealthLine::showRegister()

@@ -10,8 +10,9 @@ class QTimer;
 
 // The status bar's health line: four small pictures, each with the detail in its tool tip and
 // its short name ("БД", "ККМ 2", "Папка", "INI") as its accessible name. The stack of discs is the
-// transfer database, the slip the register server (with the number of fiscal receipts it has
-// not answered), the folder the shared folder, the gear the settings file. Green is in order,
+// databases: the transfer database and the journal with its newest copy; the slip the register
+// server (with the number of fiscal receipts it has not answered), the folder the shared
+// folder, the gear the settings file. Green is in order,
 // yellow wants a look, red is out of order, grey not yet looked at.
 class HealthLine : public QWidget
 {
@@ -31,6 +32,7 @@ public slots:
 
 private:
     void showRegister();
+    void showDatabases();
     static void paint(QLabel *label, HealthIcon::Glyph glyph, State state, const QString &word,
                       const QString &tip);
 

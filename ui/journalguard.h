@@ -3,6 +3,7 @@
 #include "journal/journallock.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,6 +23,10 @@ public:
     void setNotifyFunction(NotifyFunction notify) { m_notify = std::move(notify); }
     // Takes the journal's lock; false, after the log line and the message, when it is not taken.
     bool take();
+    // Checks the journal (after take(), before anything opens it) on a thread of its own while
+    // this one keeps the screen alive. A journal found damaged is refused to the whole process.
+    // Returns what the cashier must read: empty when all is well.
+    QStringList check();
     const JournalLock &lock() const { return m_lock; }
 
 private:

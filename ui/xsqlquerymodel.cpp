@@ -49,6 +49,8 @@ XSqlQueryModel::~XSqlQueryModel()
 bool XSqlQueryModel::reopen()
 {
     m_db.close();
+    if (!JournalStore::refusal().isEmpty())
+        return false;
     QDir().mkpath(JournalStore::journalFolder());
     m_db.setDatabaseName(JournalStore::journalFile());
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));

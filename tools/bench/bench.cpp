@@ -69,6 +69,13 @@ void Bench::addRows(ResultTable &table) const
         table.addRow(QStringLiteral("answer1-") + j.first,
                      QStringLiteral("answer pass, one answer, %1 rows").arg(j.second),
                      QStringLiteral("ms"), big ? QStringLiteral("<= 20") : QString());
+        table.addRow(QStringLiteral("check-") + j.first,
+                     QStringLiteral("journal check at start (quick_check), %1 rows").arg(j.second),
+                     QStringLiteral("ms"), QString());
+        table.addRow(
+                QStringLiteral("copy-") + j.first,
+                QStringLiteral("day's copy of the journal (VACUUM INTO), %1 rows").arg(j.second),
+                QStringLiteral("ms"), QString());
         table.addRow(QStringLiteral("refresh-") + j.first,
                      QStringLiteral("list refresh (slotUpdateModel), %1 rows").arg(j.second),
                      QStringLiteral("ms"), big ? QStringLiteral("<= 20") : QString());

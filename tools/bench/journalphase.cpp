@@ -2,6 +2,9 @@
 
 #include "benchclock.h"
 #include "demodata.h"
+#include "journal/journalbackups.h"
+#include "journal/journalcheck.h"
+#include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
 #include "journalfiller.h"
 #include "processstats.h"
@@ -61,8 +64,11 @@ bool JournalPhase::run(int run, int rows, const QString &key)
     const BenchWorld world = m_context.world(QStringLiteral("journal-%1").arg(rows));
     if (!make(world, rows))
         return false;
-    if (m_context.options.wants(QStringLiteral("journal")) && !measureAnswers(run, world, key))
-        return false;
+    if (m_context.options.wants(QStringLiteral("journal"))) {
+        if (!measureAnswers(run, world, key))
+            return false;
+        measureCheckAndCopy(run, key);
+    }
     measureWindow(key);
     return true;
 }
@@ -128,6 +134,34 @@ bool JournalPhase::measureAnswers(int run, const BenchWorld &world, const QStrin
     }
     m_context.table.addSample(QStringLiteral("answer1-") + key, took);
     return true;
+}
+
+void JournalPhase::measureCheckAndCopy(int run, const QString &key)
+{
+    // As at the start, with nobody else on the journal.
+    QElapsedTimer timer;
+    timer.start();
+    const JournalCheck::Verdict verdict = JournalCheck::run(JournalStore::journalFile());
+    const double checked = msOf(timer);
+    if (!verdict.isSound() || !verdict.unchecked.isEmpty()) {
+        m_context.problems << QStringLiteral("journal: the check found %1%2")
+                                      .arg(verdict.detail, verdict.unchecked);
+        return;
+    }
+    m_context.table.addSample(QStringLiteral("check-") + key, checked);
+    // The day's copy, as the worker writes it between two passes.
+    QString error;
+    timer.start();
+    const std::optional<JournalBackups::Copy> copy
+            = JournalBackups(JournalStore::journalFile())
+                      .write(QDateTime::currentDateTime().addDays(run), QString(), &error);
+    const double copied = msOf(timer);
+    if (!copy) {
+        m_context.problems << QStringLiteral("journal: the copy was not written: %1").arg(error);
+        return;
+    }
+    QFile::remove(copy->path);
+    m_context.table.addSample(QStringLiteral("copy-") + key, copied);
 }
 
 void JournalPhase::measureWindow(const QString &key)

@@ -1,0 +1,95 @@
+// The journal's own copies: one a day in the backups folder beside the journal, whole, readable
+// by their owner alone, the newest kept; the copies made when the journal was cleared stay.
+
+#include "journal/dailybackup.h"
+#include "journal/journalbackup.h"
+#include "journal/journalbackups.h"
+#include "journal/journalstore.h"
+#include "journalreader.h"
+#include "sampledata.h"
+#include "testworld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+QList<QVariantList> rowsOf(const QString &file)
+{
+    return JournalReader(file).select("SELECT * FROM transactions ORDER BY id");
+}
+
+QStringList namesOf(const QList<JournalBackups::Copy> &copies)
+{
+    QStringList names;
+    for (const JournalBackups::Copy &c : copies)
+        names << QFileInfo(c.path).fileName();
+    return names;
+}
+} // namespace
+
+class TestJournalBackups : public QObject
+{
+    Q_OBJECT
+private slots:
+    void oneCopyADayNewestKept();
+};
+
+void TestJournalBackups::oneCopyADayNewestKept()
+{
+    TestWorld world;
+    const QString journal = JournalStore::journalFile();
+    JournalStore store;
+    QVERIFY(store.open());
+    for (int i = 1; i <= 50; ++i)
+        QVERIFY(store.insert(SampleData::record("Unistream", quint64(i)), QDate(2024, 5, 1)));
+    const JournalBackups backups(journal);
+    QCOMPARE(backups.folder(), JournalStore::journalFolder() + "/backups");
+
+    // Fifteen days of copies, and the copy a clearing left beside the journal.
+    const QDateTime today(QDate(2026, 12, 13), QTime(9, 30));
+    QString error;
+    for (int day = 15; day >= 1; --day)
+        QVERIFY2(backups.write(today.addDays(-day), QString(), &error), qPrintable(error));
+    const QString cleared = JournalBackup::nameFor(journal, today.addDays(-30));
+    QVERIFY(QFile::copy(journal, cleared));
+    QVERIFY(QFile(backups.folder() + "/db_local-20261213-093000.sqlite.part")
+                    .open(QIODevice::WriteOnly));
+
+    DailyBackup daily(journal);
+    QVERIFY(daily.step(14, today));
+    const QList<JournalBackups::Copy> kept = backups.copies();
+    QCOMPARE(kept.size(), 14);
+    QCOMPARE(namesOf(kept).first(), QStringLiteral("db_local-20261130-093000.sqlite"));
+    QCOMPARE(daily.state().path, kept.last().path);
+    QCOMPARE(daily.state().at, today);
+    QCOMPARE(daily.state().error, QString());
+    QCOMPARE(QFileInfo(kept.last().path).fileName(),
+             QStringLiteral("db_local-20261213-093000.sqlite"));
+    QVERIFY(QFile::exists(cleared));
+    QCOMPARE(QDir(backups.folder()).entryList({"*.part"}, QDir::Files), QStringList());
+
+    // Whole, and the operations readable by nobody else.
+    QCOMPARE(rowsOf(kept.last().path), rowsOf(journal));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    for (const JournalBackups::Copy &c : kept)
+        QCOMPARE(QFile::permissions(c.path) & others, QFileDevice::Permissions());
+
+    // Once a day: later the same day nothing more; the next day one more, still fourteen.
+    QVERIFY(!daily.step(14, today.addSecs(3600)));
+    QCOMPARE(backups.copies().size(), 14);
+    DailyBackup restarted(journal);
+    QVERIFY(restarted.step(14, today.addSecs(7200))); // learns of today's copy, writes none
+    QCOMPARE(backups.copies().size(), 14);
+    QVERIFY(restarted.step(14, today.addDays(1)));
+    QCOMPARE(namesOf(backups.copies()).last(), QStringLiteral("db_local-20261214-093000.sqlite"));
+    QCOMPARE(backups.copies().size(), 14);
+    // None kept: none made.
+    DailyBackup off(journal);
+    off.step(0, today.addDays(2));
+    QCOMPARE(namesOf(backups.copies()).last(), QStringLiteral("db_local-20261214-093000.sqlite"));
+}
+
+QTEST_GUILESS_MAIN(TestJournalBackups)
+#include "tst_journalbackups.moc"
