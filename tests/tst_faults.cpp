@@ -781,7 +781,15 @@ void TestFaults::sharedFolderDropsAndComesBack()
     feedFor(3000);
     // The share drops: its empty mount point is left at the path. The Contact program cannot
     // write there either; transfers keep coming.
+    const auto allTaken = [this] {
+        return OperationAudit(journalFile(), registerFolder()).count(m_fed).lost == 0;
+    };
+    // Contact files, tasks and answers still in the share would be out of sight until it is
+    // back: what came before the drop is done first.
     QVERIFY(waitFor([this] { return m_writing == 0; }, 10000));
+    QVERIFY(waitFor(
+            [this] { return OperationAudit(journalFile(), registerFolder()).settled(m_fed); },
+            90000));
     QCOMPARE(QProcess::execute("umount", {"-l", m_world->shared()}), 0);
     for (int i = 0; i < 4; ++i) {
         QVERIFY(addTransfer());
@@ -789,11 +797,7 @@ void TestFaults::sharedFolderDropsAndComesBack()
     }
     // Every transfer is in the journal before the share comes back: its receipt was due while
     // the folder was an empty mount point.
-    QVERIFY(waitFor(
-            [this] {
-                return OperationAudit(journalFile(), registerFolder()).count(m_fed).lost == 0;
-            },
-            60000));
+    QVERIFY(waitFor(allTaken, 60000));
     // Back: everything taken meanwhile is printed into the share, once.
     QVERIFY(mount());
     feedFor(3000);
