@@ -92,6 +92,7 @@ private slots:
     void twoDesksOnOneFolder();
     void lockLeftEmptyByPowerCut();
     void sharedFolderDropsAndComesBack();
+    void damagedJournalWaitsForItsBackup();
 
 private:
     QString journalFile() const { return m_world->home() + "/Zovar/db_local.sqlite"; }
@@ -803,6 +804,50 @@ void TestFaults::sharedFolderDropsAndComesBack()
     feedFor(3000);
     settle();
     expectClean(audit("shared folder dropped and back"));
+}
+
+void TestFaults::damagedJournalWaitsForItsBackup()
+{
+    QVERIFY(startEmulator());
+    QVERIFY(addTransfer());
+    dropContactWhole();
+    QVERIFY(startProgram());
+    settle();
+    // Ended in order, so that the journal is one file; its copy stands for the latest backup.
+    m_program->terminate();
+    QVERIFY(m_program->waitForFinished(30000));
+    const QString backup = m_world->root() + "/backup.sqlite";
+    QVERIFY(QFile::copy(journalFile(), backup));
+    const int printedBefore = readText(registerFolder() + "/journal.txt").count("fiscal sale");
+    {
+        // A disk fault: one page of the journal overwritten.
+        QFile journal(journalFile());
+        QVERIFY(journal.open(QIODevice::ReadWrite));
+        QVERIFY(journal.size() > 3 * 4096);
+        QVERIFY(journal.seek(2 * 4096));
+        QCOMPARE(journal.write(QByteArray(4096, '\x5a')), qint64(4096));
+    }
+    // The desk starts on it while operations keep arriving: it takes and prints nothing.
+    const int waitingFrom = m_fed.size();
+    QVERIFY(startProgram());
+    QVERIFY(waitFor([this] { return lastLog().contains("Журнал отклонён"); }, 60000));
+    feedFor(4000);
+    QVERIFY(waitFor([this] { return m_writing == 0; }, 10000));
+    QVERIFY(waitFor([this] { return linesOfThisRun("Журнал отклонён") >= 3; }, 30000));
+    QVERIFY2(m_program->state() == QProcess::Running, qPrintable(lastLog().right(3000)));
+    QCOMPARE(readText(registerFolder() + "/journal.txt").count("fiscal sale"), printedBefore);
+    int contacts = 0;
+    for (const OperationAudit::Operation &op : m_fed.mid(waitingFrom))
+        contacts += op.provider == "Contact";
+    QCOMPARE(QDir(m_world->shared()).entryList({"*.xml"}, QDir::Files).size(), contacts);
+    // The cashier restores the backup as the guide says; everything that waited is done once.
+    QVERIFY(killProgram());
+    for (const QString &suffix : {QString(), QString("-wal"), QString("-shm")})
+        QFile::remove(journalFile() + suffix);
+    QVERIFY(QFile::copy(backup, journalFile()));
+    QVERIFY(startProgram());
+    settle();
+    expectClean(audit("damaged journal, restored from its backup"));
 }
 
 QTEST_MAIN(TestFaults)
