@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTextCodec>
 #include <QtTest>
+
+#include <cstdio>
 
 namespace {
 using SampleData::answerLine;
@@ -183,11 +186,17 @@ void TestWorker::unreadableSettingsStopWorkUntilRepaired()
     QCOMPARE(log.messages(QtCriticalMsg), QStringList({text}));
     QCOMPARE(JournalReader().rows(), 0);
 
-    // Put right: the next pass works again, with the installer's values.
-    QVERIFY(QFile::remove(settingsFile));
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
-                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
-                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    // Put right: the next pass works again, with the installer's values. Replaced in one step:
+    // for a moment without the file the worker would rightly work under the defaults.
+    {
+        QSettings repaired(world.root() + "/repaired.ini", QSettings::IniFormat);
+        repaired.setValue(QStringLiteral("Base/path"), world.shared());
+        repaired.setValue(QStringLiteral("Base/pathDB"), QString(world.root() + "/none.fdb"));
+        repaired.setValue(QStringLiteral("Base/srvDB"), QString());
+    }
+    QVERIFY(std::rename(QFile::encodeName(world.root() + "/repaired.ini").constData(),
+                        QFile::encodeName(settingsFile).constData())
+            == 0);
     QVERIFY(SampleData::writeWhole(world.shared() + "/op.xml", cp1251->fromUnicode(contactXml(2))));
     QTRY_COMPARE_WITH_TIMEOUT(JournalReader().rows(), 1, 10000);
     QVERIFY(db.stop(5000));
