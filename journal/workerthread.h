@@ -12,8 +12,11 @@ class WorkerThread : public QThread
 public:
     using QThread::QThread;
 
-    // Asks the loop to stop after its current step; waits at most timeoutMs for it.
-    bool stop(int timeoutMs);
+    // Asks the loop to stop after its current step, and ends its sleep; does not wait.
+    void requestStop();
+    // requestStop(), then waits at most timeoutMs. A worker with a thread of its own beside it
+    // stops that one within the same wait.
+    virtual bool stop(int timeoutMs);
     // stop(), and when the loop is still stuck after that (an attach to the transfer database
     // that never returns), a log line and the end of the process: a stuck thread can be neither
     // destroyed nor safely cancelled.
