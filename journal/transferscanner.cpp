@@ -36,6 +36,6 @@ void TransferScanner::run()
         if (next <= clock.elapsed())
             next = clock.elapsed() + cycle;
         unistream.scan();
-        pause(int(qMax<qint64>(next - clock.elapsed(), 0)));
+        pause(int(qMax<qint64>(next - clock.elapsed(), 0)), Qt::PreciseTimer);
     }
 }

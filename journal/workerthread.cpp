@@ -32,13 +32,13 @@ void WorkerThread::stopOrEndProcess(int timeoutMs)
     std::_Exit(EXIT_FAILURE);
 }
 
-void WorkerThread::pause(int ms)
+void WorkerThread::pause(int ms, Qt::TimerType timerType)
 {
     if (isInterruptionRequested())
         return;
     QEventLoop loop;
     m_sleep = &loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, timerType, &loop, &QEventLoop::quit);
     loop.exec();
     m_sleep = nullptr;
 }

@@ -29,7 +29,9 @@ signals:
 protected:
     // Sleeps on the worker thread; at once back when a stop was asked. A wake or a folder change
     // that came while the worker was busy is delivered as soon as the sleep starts, and ends it.
-    void pause(int ms);
+    // A coarse timer may end it up to 5 % late; a loop that keeps a cadence asks for a precise
+    // one.
+    void pause(int ms, Qt::TimerType timerType = Qt::CoarseTimer);
     void endSleep();
 
 private:
