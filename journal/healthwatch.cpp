@@ -16,31 +16,44 @@ HealthWatch::HealthWatch(QObject *parent)
 
 void HealthWatch::transfersScanned(const QString &error)
 {
+    QMutexLocker lock(&m_mutex);
     m_health.transfersChecked = true;
     m_health.transfersError = error;
     if (error.isEmpty())
         m_health.lastScan = QDateTime::currentDateTime();
+    publish();
 }
 
 void HealthWatch::passDone(const SettingsStore &settings, const AnswerScanner *answers,
                            const QString &folderStopped)
 {
+    // The files are looked at outside the lock: a slow share does not hold up the transfer part.
+    const QString settingsFile = SettingsStore::filePath();
+    const QString settingsError = settings.readError();
+    const bool settingsFound = QFileInfo::exists(settingsFile);
+    const QString folder = answers ? settings.values().path : QString();
+    const QString folderError = answers ? checkFolder(folder, folderStopped) : QString();
+
+    QMutexLocker lock(&m_mutex);
     m_health.settingsChecked = true;
-    m_health.settingsFile = SettingsStore::filePath();
-    m_health.settingsError = settings.readError();
-    m_health.settingsFound = QFileInfo::exists(m_health.settingsFile);
+    m_health.settingsFile = settingsFile;
+    m_health.settingsError = settingsError;
+    m_health.settingsFound = settingsFound;
     m_health.journalFile = JournalStore::journalFile();
     m_health.journalError = JournalStore::refusal();
     if (answers) {
         m_health.waitingReceipts = answers->stillWaiting();
         m_health.oldestWaiting = answers->oldestWaiting();
-        checkFolder(settings.values().path, folderStopped);
+        m_health.folderError = folderError;
+        m_health.folderChecked = true;
+        m_health.folder = folder;
     }
     publish();
 }
 
 void HealthWatch::backupKnown(const QDateTime &at, const QString &path, const QString &error)
 {
+    QMutexLocker lock(&m_mutex);
     m_health.lastBackup = at;
     m_health.lastBackupPath = path;
     m_health.backupError = error;
@@ -52,10 +65,11 @@ void HealthWatch::publish()
         return;
     m_told = m_health;
     m_everTold = true;
+    // Told under the lock, so that the window hears the states in the order they were.
     emit changed(m_health);
 }
 
-void HealthWatch::checkFolder(const QString &folder, const QString &stopped)
+QString HealthWatch::checkFolder(const QString &folder, const QString &stopped)
 {
     // The file a write leaves for a moment wakes the register server and this worker: a folder
     // that took writes is written to again only after a while, one that did not at every pass.
@@ -73,9 +87,7 @@ void HealthWatch::checkFolder(const QString &folder, const QString &stopped)
         else if (m_health.folderChecked)
             qInfo().noquote() << "Общая папка снова принимает задания:" << folder;
     }
-    m_health.folderError = problem;
-    m_health.folderChecked = true;
-    m_health.folder = folder;
+    return problem;
 }
 
 QString HealthWatch::folderProblem(const QString &folder, bool probe)

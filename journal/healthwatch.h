@@ -3,15 +3,17 @@
 #include "journal/deskhealth.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
 class AnswerScanner;
 class SettingsStore;
 
-// Gathers, on the worker thread, what the health line shows, and tells the window when any of
-// it changed. The shared folder is looked at every pass; a file is written there to prove it
-// takes writes when the folder changes, when it comes back, and once a minute.
+// Gathers what the health line shows, and tells the window when any of it changed: the transfer
+// part from the thread that scans the transfer database, the rest from the worker thread. The
+// shared folder is looked at every pass; a file is written there to prove it takes writes when
+// the folder changes, when it comes back, and once a minute.
 class HealthWatch : public QObject
 {
     Q_OBJECT
@@ -20,7 +22,8 @@ public:
 
     void setProbeInterval(int ms) { m_probeMs = ms; }
 
-    // The end of a transfer scan: empty when the database was read through.
+    // The end of a transfer scan: empty when the database was read through. Any thread; tells
+    // the window at once.
     void transfersScanned(const QString &error);
     // The end of a pass, after settings read it; answers is null when the settings file could
     // not be read and the pass did nothing else. Tells the window of what changed.
@@ -37,12 +40,16 @@ signals:
     void changed(const DeskHealth &health);
 
 private:
-    void checkFolder(const QString &folder, const QString &stopped);
+    // Why the folder cannot take tasks now; empty when it can.
+    QString checkFolder(const QString &folder, const QString &stopped);
+    // Under m_mutex.
     void publish();
 
-    DeskHealth m_health;
+    // Guards m_health and what was told: both threads write their parts and tell.
+    QMutex m_mutex;
+    DeskHealth m_health; // its folder part is written by the worker thread alone
     DeskHealth m_told;
     bool m_everTold = false;
     int m_probeMs = 60000;
-    QElapsedTimer m_sinceProbe;
+    QElapsedTimer m_sinceProbe; // worker thread
 };

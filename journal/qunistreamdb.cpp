@@ -11,12 +11,13 @@
 #include "journal/receiptprinter.h"
 #include "journal/settingsgate.h"
 #include "journal/sharedfolderwatch.h"
+#include "journal/transferscanner.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprinttaskwriter.h"
 #include "providers/qunistreamprovider.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileSystemWatcher>
 #include <QTimer>
@@ -32,7 +33,8 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     // journal connection, and learn whether the journal took them: a Contact file leaves the
     // folder and the resume point moves only after that.
     const auto take = [this](const QList<QProvider::transactionInfo> &records) {
-        return takeRecords(records);
+        JournalStore *journal = openedStore();
+        return journal && takeRecords(*journal, records);
     };
     unistream->setBatchTaker(take);
     connect(unistream, &QUnistreamProvider::sigNewTransaction, this,
@@ -53,6 +55,17 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     m_folderWatch = new SharedFolderWatch(this); // likewise
     connect(m_folderWatch, &SharedFolderWatch::alert, this, &QUnistreamDB::sigAlert);
     connect(unistream, &QUnistreamProvider::scanned, m_health, &HealthWatch::transfersScanned,
+            Qt::DirectConnection);
+
+    // The worker scans no transfers itself: this thread does, started and stopped with it.
+    m_scanner = new TransferScanner(
+            [this](JournalStore &journal, const QList<QProvider::transactionInfo> &records) {
+                return openJournal(journal) && takeRecords(journal, records);
+            },
+            this);
+    connect(m_scanner, &TransferScanner::sigNewTransaction, this, &QUnistreamDB::sigNewTransaction);
+    connect(m_scanner, &TransferScanner::sigCashierName, this, &QUnistreamDB::sigCashierName);
+    connect(m_scanner, &TransferScanner::scanned, m_health, &HealthWatch::transfersScanned,
             Qt::DirectConnection);
 
     contact = new QContactProvider(this);
@@ -93,6 +106,19 @@ QUnistreamDB::~QUnistreamDB()
     stopOrEndProcess(10000);
 }
 
+bool QUnistreamDB::stop(int timeoutMs)
+{
+    // Both are asked at once and share the one wait.
+    const QDeadlineTimer deadline(timeoutMs);
+    m_scanner->requestStop();
+    const bool stopped = WorkerThread::stop(timeoutMs);
+    if (m_scanner->wait(deadline))
+        return stopped;
+    qCritical() << "bool QUnistreamDB::stop(int)"
+                << "Поток чтения базы переводов не остановился: база переводов не отвечает";
+    return false;
+}
+
 JournalStore &QUnistreamDB::store()
 {
     return QThread::currentThread() == this && m_workerStore ? *m_workerStore : m_guiStore;
@@ -109,15 +135,20 @@ void QUnistreamDB::logFailures(const char *signature, bool withStatement)
 
 void QUnistreamDB::openLocalDB()
 {
-    JournalStore &journal = store();
+    openJournal(store());
+}
+
+bool QUnistreamDB::openJournal(JournalStore &journal)
+{
     if (journal.open())
-        return;
+        return true;
     // A refused journal was named to the cashier at start: there is nothing to retry.
     if (!JournalStore::refusal().isEmpty())
-        return;
+        return false;
     emit sigErrorMessage(
             QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
     qCritical() << "Не могу подключиться к локальной базе данных чеков!";
+    return false;
 }
 
 JournalStore *QUnistreamDB::openedStore()
@@ -226,13 +257,11 @@ void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
     takeRecord(info);
 }
 
-bool QUnistreamDB::takeRecords(const QList<QProvider::transactionInfo> &records)
+bool QUnistreamDB::takeRecords(JournalStore &journal,
+                               const QList<QProvider::transactionInfo> &records)
 {
-    JournalStore *journal = openedStore();
-    if (!journal)
-        return false;
     const Intake::Batch batch
-            = m_intake.takeAll(*journal, records, m_autoPrinter->receiptsEnabled());
+            = m_intake.takeAll(journal, records, m_autoPrinter->receiptsEnabled());
     if (!batch.stored) {
         emit sigAlert(Texts::operationNotStored(batch.reason));
         return false;
@@ -243,6 +272,10 @@ bool QUnistreamDB::takeRecords(const QList<QProvider::transactionInfo> &records)
                  << "Emit sigNewTransactionPrint";
         emit sigNewTransactionPrint(id);
     }
+    // Rows stored by the transfer scan are printed by the worker's next pass: it need not
+    // sleep until then.
+    if (!batch.newIds.isEmpty() && QThread::currentThread() != this)
+        emit wakeRequested();
     return true;
 }
 
@@ -391,14 +424,15 @@ void QUnistreamDB::run()
     const auto wake = [this] { endSleep(); };
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, wake);
     connect(this, &QUnistreamDB::wakeRequested, &watcher, wake);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 nextTransferScan = 0;
     // The worker's own connection to the journal, removed on this thread when run() ends.
     JournalStore journal;
     m_workerStore = &journal;
     SettingsGate gate(settings, [this](const QString &text) { emit sigAlert(text); });
     DailyBackup backup(JournalStore::journalFile());
+    // Beside the worker, so that an attach to the transfer database that hangs holds up neither
+    // the Contact files nor the answers.
+    m_scanner->setCycle(pauses.transferCycle);
+    m_scanner->start();
 
     while (!isInterruptionRequested()) {
         // A refused journal takes nothing and prints nothing: operations wait in the shared
@@ -426,17 +460,9 @@ void QUnistreamDB::run()
         const QString folderStopped = m_folderWatch->check(
                 opened ? opened->database() : QSqlDatabase(), settings.getPath());
 
-        // One pass in the usual order: transfers (when due), Contact files, answers, then what
-        // prints without the cashier, so that a burst from both sources is seen whole.
-        if (clock.elapsed() >= nextTransferScan) {
-            // Due one period after the last one was due, not after it ended: a steady cadence.
-            nextTransferScan += pauses.transferCycle;
-            if (nextTransferScan <= clock.elapsed())
-                nextTransferScan = clock.elapsed() + pauses.transferCycle;
-            unistream->scan();
-            if (isInterruptionRequested())
-                break;
-        }
+        // One pass in the usual order: Contact files, answers, then what prints without the
+        // cashier, so that a burst from both sources (the transfers stored since the last pass)
+        // is seen whole.
         if (folderStopped.isEmpty()) {
             contact->scan();
             if (isInterruptionRequested())
@@ -451,13 +477,13 @@ void QUnistreamDB::run()
         }
         m_health->passDone(settings, m_answers, folderStopped);
 
-        qint64 wait = qMin<qint64>(pauses.filePoll, nextTransferScan - clock.elapsed());
         // An answer still being written is read again soon.
-        if (m_answersChanging)
-            wait = qMin<qint64>(wait, answerRetryMs);
+        const int wait = m_answersChanging ? qMin(pauses.filePoll, answerRetryMs) : pauses.filePoll;
         if (m_queue.isEmpty())
-            pause(int(qMax<qint64>(wait, 0)));
+            pause(wait);
     }
+    // Not waited for here: stop() waits for both within its bound.
+    m_scanner->requestStop();
     // What the cashier asked for before the stop.
     runRequests();
     m_workerStore = nullptr;

@@ -23,10 +23,12 @@ class QContactProvider;
 class QFileSystemWatcher;
 class JournalStore;
 class QUnistreamProvider;
+class TransferScanner;
 
-// The journal of every operation and the worker that feeds it. The worker thread polls both
-// sources and the answer files; intake, print dispatch and marking run on the GUI thread.
-// Each thread talks to the journal through a store of its own.
+// The journal of every operation and the worker that feeds it. The worker thread polls the
+// Contact source and the answer files and prints; a thread of its own beside it scans the
+// transfer database, whose attach can hang for minutes. Each thread talks to the journal through
+// a store of its own.
 class QUnistreamDB : public WorkerThread
 {
     Q_OBJECT
@@ -42,6 +44,10 @@ public:
 
     explicit QUnistreamDB(QObject *parent = nullptr);
     ~QUnistreamDB() override;
+
+    // Stops the worker and the transfer scan within the one wait; a scan still stuck in the
+    // transfer database is logged.
+    bool stop(int timeoutMs) override;
 
     // Takes effect at the next start().
     void setPauses(const Pauses &pauses) { m_pauses = pauses; }
@@ -72,9 +78,11 @@ public:
     // The cashier's answer to sigBurst; on the calling thread's journal connection.
     bool answerBurst(bool print, int lastRowId);
 
+    // The source the worker prints Unistream receipts through; a scan of it (from a caller that
+    // is not the worker) stores on the calling thread's store.
     QUnistreamProvider *unistreamProvider() const { return unistream; }
     QContactProvider *contactProvider() const { return contact; }
-    // Tells, from the worker thread, what the health line shows.
+    // Tells, from the worker thread and the transfer scan, what the health line shows.
     HealthWatch *health() const { return m_health; }
 
 signals:
@@ -108,6 +116,8 @@ private:
     JournalStore &store();
     // The calling thread's store after openLocalDB(); null when the journal could not be opened.
     JournalStore *openedStore();
+    // Opens a thread's store if it is not open yet; false, and the cashier told, when it cannot.
+    bool openJournal(JournalStore &journal);
     // Logs the failures of the store's latest call under the caller's name.
     void logFailures(const char *signature, bool withStatement = false);
     using Column = std::optional<QString> (JournalStore::*)(int);
@@ -121,7 +131,8 @@ private:
     void runRequests();
     // Stores a record of either source; true when the journal holds it.
     bool takeRecord(const QProvider::transactionInfo &info);
-    bool takeRecords(const QList<QProvider::transactionInfo> &records);
+    // A batch of either source through the calling thread's store.
+    bool takeRecords(JournalStore &journal, const QList<QProvider::transactionInfo> &records);
     void countNewRows(int added);
 
     SettingsStore settings;
@@ -129,6 +140,7 @@ private:
     JournalStore *m_workerStore = nullptr; // lives in run(), touched only by the worker thread
     QUnistreamProvider *unistream; // children: deleted with this object
     QContactProvider *contact;
+    TransferScanner *m_scanner = nullptr;
     AnswerScanner *m_answers = nullptr;
     AutoPrinter *m_autoPrinter = nullptr;
     HealthWatch *m_health = nullptr;

@@ -7,16 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool WorkerThread::stop(int timeoutMs)
+void WorkerThread::requestStop()
 {
     requestInterruption();
     exit(); // ends the sleep in progress; later sleeps return at once
+}
+
+bool WorkerThread::stop(int timeoutMs)
+{
+    requestStop();
     return wait(static_cast<unsigned long>(timeoutMs));
 }
 
 void WorkerThread::stopOrEndProcess(int timeoutMs)
 {
-    if (!isRunning() || stop(timeoutMs))
+    // Asked even when this loop has ended: a thread beside it may still run.
+    if (stop(timeoutMs))
         return;
     // Tearing the thread down from outside (terminate) cancels it wherever it is and can abort
     // the whole process; the journal needs no such help, SQLite rolls back what is open.
@@ -26,13 +32,13 @@ void WorkerThread::stopOrEndProcess(int timeoutMs)
     std::_Exit(EXIT_FAILURE);
 }
 
-void WorkerThread::pause(int ms)
+void WorkerThread::pause(int ms, Qt::TimerType timerType)
 {
     if (isInterruptionRequested())
         return;
     QEventLoop loop;
     m_sleep = &loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, timerType, &loop, &QEventLoop::quit);
     loop.exec();
     m_sleep = nullptr;
 }

@@ -6,6 +6,8 @@
 #include "providers/unistreamreceipt.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSqlError>
 #include <QThread>
 
@@ -32,6 +34,10 @@ QUnistreamProvider::QUnistreamProvider(QObject *parent)
 void QUnistreamProvider::scan()
 {
     qDebug() << "void QUnistreamProvider::scan()";
+    // One scan at a time in the program, whichever source object runs it: two would each move
+    // the resume point, one behind the other.
+    static QMutex scanning;
+    const QMutexLocker lock(&scanning);
     // Nothing is taken under values the installer did not write.
     const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
     if (!readable)

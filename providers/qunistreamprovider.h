@@ -12,8 +12,8 @@
 #include <optional>
 
 // Polls the Unistream transfer database for completed transfers and writes their receipts.
-// scan() runs on the worker thread, the print slots on the GUI thread; each slot takes one
-// reading of the settings.
+// scan() runs on the transfer scan's thread, the print slots on the worker thread, each through
+// a connection of its own; each slot takes one reading of the settings.
 class QUnistreamProvider : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,5 @@
-// The worker thread: its loop, its pauses and its wake-ups, and the journal written from two
-// threads at once.
+// The worker thread: its loop, its pauses and its wake-ups, the journal written from two
+// threads at once, and a transfer database that hangs.
 
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
@@ -8,12 +8,18 @@
 #include "sampledata.h"
 #include "settings/settingsstore.h"
 #include "testworld.h"
+#include "unistreamfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextCodec>
 #include <QtTest>
+
+#include <cstdio>
 
 namespace {
 using SampleData::answerLine;
@@ -29,6 +35,51 @@ QVariant wrap(const QProvider::transactionInfo &r)
     return QVariant::fromValue(r);
 }
 
+QStringList tasks(const TestWorld &world)
+{
+    return QDir(world.shared()).entryList({QStringLiteral("print-*.txt")}, QDir::Files);
+}
+
+// A transfer-database server that takes every connection and never answers, as a hung server or
+// a dead network path does: the FireBird client then waits minutes for its attach.
+class HangingServer : public QObject
+{
+public:
+    bool listen()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                m_held << socket;
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1/%1").arg(m_server.serverPort()); }
+    // Attaches in progress.
+    int held() const { return int(m_held.size()); }
+    bool stillHolds() const
+    {
+        return !m_held.isEmpty() && m_held.first()->state() == QAbstractSocket::ConnectedState;
+    }
+    // Every attach fails from now on.
+    void letGo()
+    {
+        m_server.close();
+        qDeleteAll(m_held);
+        m_held.clear();
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_held;
+};
+
+void writeHangingSettings(const TestWorld &world, const HangingServer &server)
+{
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
+                         {QStringLiteral("Base/srvDB"), QVariant(server.address())},
+                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")}});
+}
+
 } // namespace
 
 class TestWorker : public QObject
@@ -40,6 +91,10 @@ private slots:
     void folderChangeWakesWorker();
     void pausesByDefault();
     void unreadableSettingsStopWorkUntilRepaired();
+    void contactAndAnswersTakenWhileTransferDatabaseHangs();
+    void hangingTransferScanIsLoggedAtStop();
+    void newTransferPrintedWithoutWaitingAPause();
+    void transferBurstWaitsForTheCashier();
 };
 
 void TestWorker::contactFileStoredBeforeItLeaves()
@@ -183,11 +238,17 @@ void TestWorker::unreadableSettingsStopWorkUntilRepaired()
     QCOMPARE(log.messages(QtCriticalMsg), QStringList({text}));
     QCOMPARE(JournalReader().rows(), 0);
 
-    // Put right: the next pass works again, with the installer's values.
-    QVERIFY(QFile::remove(settingsFile));
-    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())},
-                         {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
-                         {QStringLiteral("Base/srvDB"), QVariant(QString())}});
+    // Put right: the next pass works again, with the installer's values. Replaced in one step:
+    // for a moment without the file the worker would rightly work under the defaults.
+    {
+        QSettings repaired(world.root() + "/repaired.ini", QSettings::IniFormat);
+        repaired.setValue(QStringLiteral("Base/path"), world.shared());
+        repaired.setValue(QStringLiteral("Base/pathDB"), QString(world.root() + "/none.fdb"));
+        repaired.setValue(QStringLiteral("Base/srvDB"), QString());
+    }
+    QVERIFY(std::rename(QFile::encodeName(world.root() + "/repaired.ini").constData(),
+                        QFile::encodeName(settingsFile).constData())
+            == 0);
     QVERIFY(SampleData::writeWhole(world.shared() + "/op.xml", cp1251->fromUnicode(contactXml(2))));
     QTRY_COMPARE_WITH_TIMEOUT(JournalReader().rows(), 1, 10000);
     QVERIFY(db.stop(5000));
@@ -198,6 +259,135 @@ void TestWorker::unreadableSettingsStopWorkUntilRepaired()
                        "Файл настроек снова читается, работа продолжается: " + settingsFile),
              1);
     QCOMPARE(alerts.size(), 1);
+}
+
+void TestWorker::contactAndAnswersTakenWhileTransferDatabaseHangs()
+{
+    TestWorld world;
+    // Made before the server: should the test fail, the server lets go first and the worker
+    // can stop.
+    QUnistreamDB db;
+    HangingServer server;
+    QVERIFY(server.listen());
+    writeHangingSettings(world, server);
+    // A receipt sent earlier, waiting for the register's answer.
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    db.setFiskalCheckFName(1, QStringLiteral("print-h1.txt"));
+    db.setPauses({longPauseMs, longPauseMs});
+    db.setAutoPrint(true, false);
+    // Emitted on the worker thread: counted on this one.
+    QList<int> completed;
+    connect(
+            &db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
+            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
+    db.start();
+    // The transfer database is being attached to, and will not answer.
+    QTRY_VERIFY_WITH_TIMEOUT(server.held() > 0, 30000);
+
+    // A Contact operation comes in meanwhile: its row and its receipt do not wait for the
+    // transfer database.
+    QVERIFY(SampleData::writeWhole(
+            world.shared() + QStringLiteral("/op.xml"),
+            QTextCodec::codecForName("Windows-1251")->fromUnicode(contactXml(4242))));
+    QTRY_COMPARE(tasks(world).size(), 1);
+    QCOMPARE(JournalReader().rows(), 2);
+    QCOMPARE(JournalReader().column(2, QStringLiteral("alter_control")).toString(),
+             QStringLiteral("4242"));
+    QVERIFY(!QFile::exists(world.shared() + QStringLiteral("/op.xml")));
+
+    // So does the register's answer.
+    QVERIFY(SampleData::writeWhole(
+            world.shared() + QStringLiteral("/print-h1.txt.answer"),
+            answerLine("get_fiscal_mark",
+                       markXml(QStringLiteral("fiskalDocId=\"11\" fiskalMark=\"12\"")))));
+    QTRY_COMPARE(completed, QList<int>({1}));
+    QCOMPARE(JournalReader().column(1, QStringLiteral("fiskal_mark")).toString(),
+             QStringLiteral("12"));
+    // All of it while the attach still waits.
+    QVERIFY(server.stillHolds());
+
+    server.letGo();
+    QVERIFY(db.stop(10000));
+}
+
+void TestWorker::hangingTransferScanIsLoggedAtStop()
+{
+    TestWorld world;
+    QUnistreamDB db;
+    HangingServer server;
+    QVERIFY(server.listen());
+    writeHangingSettings(world, server);
+    db.setPauses({longPauseMs, longPauseMs});
+    db.start();
+    QTRY_VERIFY_WITH_TIMEOUT(server.held() > 0, 30000);
+
+    // The stop waits its bounded time and says which thread is stuck, and where.
+    LogCapture log;
+    QVERIFY(!db.stop(200));
+    QCOMPARE(log.count(QtCriticalMsg, "Поток чтения базы переводов не остановился"), 1);
+    QVERIFY(!db.isRunning());
+    // Once the attach fails, the stop completes.
+    server.letGo();
+    QVERIFY(db.stop(10000));
+}
+
+void TestWorker::newTransferPrintedWithoutWaitingAPause()
+{
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, transfers);
+    unistream::writeSettings(world, {{"Base/startSlipNum", 1000}});
+    QUnistreamDB db;
+    // The worker's own waits far longer than the test: only the stored transfer can wake it.
+    db.setPauses({longPauseMs, 200});
+    db.setAutoPrint(true, false);
+    // Emitted on the scanning thread, heard on this one as the window hears them.
+    QStringList cashiers;
+    int changes = 0;
+    QList<int> stored;
+    connect(&db, &QUnistreamDB::sigCashierName, this,
+            [&cashiers](const QString &name) { cashiers << name; });
+    connect(&db, &QUnistreamDB::sigNewTransaction, this, [&changes] { ++changes; });
+    connect(&db, &QUnistreamDB::sigNewTransactionPrint, this, [&stored](int id) { stored << id; });
+    db.start();
+    QTRY_VERIFY(!cashiers.isEmpty());
+    QCOMPARE(cashiers.first(), QStringLiteral("Любой кассир"));
+    QVERIFY(stored.isEmpty());
+
+    QVERIFY2(transfers.addTransfer(unistream::transfer(1001)), qPrintable(transfers.lastError()));
+    QTRY_COMPARE(stored, QList<int>({1}));
+    QTRY_VERIFY(changes > 0);
+    QTRY_COMPARE(tasks(world).size(), 1);
+    QVERIFY(unistream::readTask(world.shared() + QLatin1Char('/') + tasks(world).first())
+                    .contains(QStringLiteral("КАССОВЫЙ ЧЕК № 1001")));
+    QCOMPARE(SettingsStore().getStartSlipNum(), qint64(1001));
+    QVERIFY(db.stop(10000));
+}
+
+void TestWorker::transferBurstWaitsForTheCashier()
+{
+    TestWorld world;
+    UNISTREAM_CREATE_DB(world, transfers);
+    unistream::writeSettings(world, {{"Base/startSlipNum", 1000}});
+    QList<TransferDbBuilder::Transfer> many;
+    for (int id = 1001; id <= 1021; ++id)
+        many << unistream::transfer(id);
+    QVERIFY2(transfers.addTransfers(many), qPrintable(transfers.lastError()));
+    QUnistreamDB db;
+    db.setPauses({longPauseMs, 200});
+    db.setAutoPrint(true, false);
+    QList<QList<int>> bursts;
+    connect(&db, &QUnistreamDB::sigBurst, this, [&bursts](int count, int lastRowId) {
+        bursts << QList<int>({count, lastRowId});
+    });
+    db.start();
+    // Taken in by the scan, held by the worker until the cashier says so.
+    QTRY_COMPARE(bursts, QList<QList<int>>({{21, 21}}));
+    QCOMPARE(tasks(world), QStringList());
+    QCOMPARE(JournalReader().rows(), 21);
+    QVERIFY(db.answerBurst(true, 21));
+    QTRY_COMPARE_WITH_TIMEOUT(tasks(world).size(), 21, 20000);
+    QCOMPARE(bursts.size(), 1);
+    QVERIFY(db.stop(10000));
 }
 
 QTEST_MAIN(TestWorker)

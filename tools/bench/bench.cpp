@@ -53,6 +53,15 @@ void Bench::addRows(ResultTable &table) const
             table.addRow(latency.first + p, QStringLiteral("%1, p%2").arg(latency.second, p),
                          QStringLiteral("ms"), p == QLatin1String("99") ? p99 : QString());
     }
+    for (const auto &latency :
+         {qMakePair(QStringLiteral("hang-drop"), QStringLiteral("Contact drop → fiscal task")),
+          qMakePair(QStringLiteral("hang-answer"), QStringLiteral("answer → slip task"))}) {
+        for (const QString &p : {QStringLiteral("50"), QStringLiteral("99")})
+            table.addRow(
+                    latency.first + p,
+                    QStringLiteral("%1, transfer database hanging, p%2").arg(latency.second, p),
+                    QStringLiteral("ms"), p == QLatin1String("99") ? p99 : QString());
+    }
     const QList<QPair<QString, int>> journals
             = {{QStringLiteral("small"), o.smallJournal}, {QStringLiteral("big"), o.bigJournal}};
     for (const auto &j : journals)
@@ -157,6 +166,11 @@ void Bench::runOnce(BenchContext &context, JournalPhase &journals, int run) cons
             step(QStringLiteral("%1-row journal").arg(j.second),
                  [&] { return journals.run(run, j.second, j.first); });
         }
+    }
+    if (o.wants(QStringLiteral("hang"))) {
+        LatencyPhase hanging(context, true);
+        step(QStringLiteral("drops and answers, transfer database hanging"),
+             [&] { return hanging.run(run, true, true); });
     }
     if (o.wants(QStringLiteral("stall")))
         step(QStringLiteral("GUI stall"), [&] { return StallPhase(context).run(run); });

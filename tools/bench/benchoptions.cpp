@@ -5,7 +5,7 @@
 const QStringList BenchOptions::measurementNames
         = {QStringLiteral("catchup"), QStringLiteral("commits"), QStringLiteral("drop"),
            QStringLiteral("answer"),  QStringLiteral("journal"), QStringLiteral("idle"),
-           QStringLiteral("stall")};
+           QStringLiteral("stall"),   QStringLiteral("hang")};
 
 namespace {
 struct Number
@@ -58,6 +58,11 @@ bool BenchOptions::parse(const QStringList &arguments, QString *message, int *ex
             {number(QStringLiteral("stall-limit"),
                     QStringLiteral("Milliseconds after which a GUI stall is ended"), stallLimitMs),
              &stallLimitMs, 2000, 100},
+            {number(QStringLiteral("hang"),
+                    QStringLiteral("Milliseconds a hanging transfer database holds each attach "
+                                   "before it lets go"),
+                    hangMs),
+             &hangMs, 5000, 100},
     };
     for (const Number &n : qAsConst(numbers))
         parser.addOption(n.option);

@@ -20,6 +20,7 @@ struct BenchOptions
     int smallJournal = 10000;
     int bigJournal = 1000000;
     int stallLimitMs = 20000; // a GUI stall is ended after this long
+    int hangMs = 20000; // a hanging transfer database holds each attach this long
     QString server = QStringLiteral("127.0.0.1"); // the FireBird server
     QSet<QString> measurements; // empty: all
     bool keep = false; // keep the work folder and the log

@@ -4,6 +4,7 @@
 #include "demodata.h"
 #include "journal/qunistreamdb.h"
 #include "registeremulator.h"
+#include "silentserver.h"
 #include "taskwatcher.h"
 
 #include <QDir>
@@ -33,22 +34,40 @@ void addPercentiles(ResultTable &table, const QString &key, const QList<double> 
 }
 } // namespace
 
-LatencyPhase::LatencyPhase(BenchContext &context)
+LatencyPhase::LatencyPhase(BenchContext &context, bool hangingDatabase)
     : m_context(context)
+    , m_hanging(hangingDatabase)
 { }
 
 bool LatencyPhase::run(int run, bool dropFigures, bool answerFigures)
 {
     const BenchOptions &options = m_context.options;
-    const BenchWorld world = m_context.world(QStringLiteral("latency-%1").arg(run));
+    const QString prefix = m_hanging ? QStringLiteral("hang-") : QString();
+    const BenchWorld world = m_context.world(prefix + QStringLiteral("latency-%1").arg(run));
     const QString held = world.root() + QStringLiteral("/held");
     if (!world.make() || !QDir().mkpath(held)) {
-        m_context.problems << QStringLiteral("drop/answer: cannot make %1").arg(world.root());
+        m_context.problems
+                << QStringLiteral("%1drop/answer: cannot make %2").arg(prefix, world.root());
         return false;
     }
     world.enter();
-    // Nothing new in the transfer database: the worker polls it as at any desk.
-    world.writeSettings(m_context.settings(world, m_context.transfersInDb, true, true));
+    SilentServer server;
+    if (m_hanging) {
+        if (!server.listen()) {
+            m_context.problems << QStringLiteral("hang: cannot listen on 127.0.0.1");
+            return false;
+        }
+        server.holdFor(options.hangMs);
+        BenchContext hanging = m_context;
+        hanging.transferServer = QStringLiteral("127.0.0.1/%1").arg(server.port());
+        hanging.transferDb = world.root() + QStringLiteral("/transfers.fdb");
+        world.writeSettings(hanging.settings(world, 0, true, true));
+    } else {
+        // Nothing new in the transfer database: the worker polls it as at any desk.
+        world.writeSettings(m_context.settings(world, m_context.transfersInDb, true, true));
+    }
+    // Every attach fails at once from then on, so that the worker can be stopped.
+    const auto endHang = [&server] { server.shutDown(); };
     const int drops = qMax(options.drops, answerFigures ? options.answers : 0);
 
     TaskWatcher tasks(world.shared());
@@ -64,6 +83,12 @@ bool LatencyPhase::run(int run, bool dropFigures, bool answerFigures)
     const double sessionStart = BenchClock::nowMs();
     worker.start();
     BenchClock::pause(settleMs);
+    if (m_hanging
+        && !BenchClock::waitUntil([&server] { return server.accepted() > 0; }, taskWaitMs)) {
+        m_context.problems << QStringLiteral("hang: the worker never reached the silent server");
+        endHang();
+        return false;
+    }
 
     // One file every interval, on a fixed schedule whatever the worker does.
     QList<qint64> references;
@@ -75,7 +100,9 @@ bool LatencyPhase::run(int run, bool dropFigures, bool answerFigures)
                               options.intervalMs + 1000);
         const qint64 reference = 7000000 + i;
         if (!DemoData::writeContactFile(world.shared(), DemoData::contactOperation(reference))) {
-            m_context.problems << QStringLiteral("drop: a Contact file cannot be written");
+            m_context.problems
+                    << QStringLiteral("%1drop: a Contact file cannot be written").arg(prefix);
+            endHang();
             return false;
         }
         droppedAt << BenchClock::nowMs();
@@ -91,26 +118,35 @@ bool LatencyPhase::run(int run, bool dropFigures, bool answerFigures)
         return receipts.size() >= drops;
     };
     if (!BenchClock::waitUntil(allReceipts, taskWaitMs)) {
-        m_context.problems << QStringLiteral("drop: %1 of %2 receipts came (%3)")
+        m_context.problems << QStringLiteral("%1drop: %2 of %3 receipts came (%4)")
+                                      .arg(prefix)
                                       .arg(receipts.size())
                                       .arg(drops)
                                       .arg(m_context.log.lastCritical());
+        endHang();
         return false;
     }
     if (dropFigures) {
         QList<double> latencies;
         for (int i = 0; i < drops; ++i)
             latencies << receipts.value(references.at(i)).seenMs - droppedAt.at(i);
-        addPercentiles(m_context.table, QStringLiteral("drop"), latencies);
+        addPercentiles(m_context.table, prefix + QStringLiteral("drop"), latencies);
     }
     if (bursts > 0)
-        m_context.notes
-                << QStringLiteral("drop run %1: %2 bursts answered yes").arg(run).arg(bursts);
-    if (!answerFigures) {
+        m_context.notes << QStringLiteral("%1drop run %2: %3 bursts answered yes")
+                                   .arg(prefix)
+                                   .arg(run)
+                                   .arg(bursts);
+    // The poll period of a database that answers, not of one that hangs.
+    const auto finish = [&] {
+        endHang();
         worker.stop(10000);
-        m_context.notePollIntervals(sessionStart, BenchClock::nowMs());
+        if (!m_hanging)
+            m_context.notePollIntervals(sessionStart, BenchClock::nowMs());
         return true;
-    }
+    };
+    if (!answerFigures)
+        return finish();
 
     // The receipts wait aside, so that each emulator sees only the one it is to answer.
     for (const TaskWatcher::Task &task : qAsConst(receipts))
@@ -145,8 +181,9 @@ bool LatencyPhase::run(int run, bool dropFigures, bool answerFigures)
         }
         if (answeredAt < 0) {
             m_context.problems << QStringLiteral(
-                                          "answer: the register emulator did not answer %1 %2")
-                                          .arg(name, refusal);
+                                          "%1answer: the register emulator did not answer %2 %3")
+                                          .arg(prefix, name, refusal);
+            endHang();
             return false;
         }
         TaskWatcher::Task slip;
@@ -160,15 +197,14 @@ bool LatencyPhase::run(int run, bool dropFigures, bool answerFigures)
             return false;
         };
         if (!BenchClock::waitUntil(slipSeen, taskWaitMs)) {
-            m_context.problems << QStringLiteral("answer: no slip came for %1 (%2)")
-                                          .arg(name, m_context.log.lastCritical());
+            m_context.problems << QStringLiteral("%1answer: no slip came for %2 (%3)")
+                                          .arg(prefix, name, m_context.log.lastCritical());
+            endHang();
             return false;
         }
         latencies << slip.seenMs - answeredAt;
         QFile::remove(world.shared() + QLatin1Char('/') + slip.name);
     }
-    addPercentiles(m_context.table, QStringLiteral("answer"), latencies);
-    worker.stop(10000);
-    m_context.notePollIntervals(sessionStart, BenchClock::nowMs());
-    return true;
+    addPercentiles(m_context.table, prefix + QStringLiteral("answer"), latencies);
+    return finish();
 }

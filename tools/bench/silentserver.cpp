@@ -2,6 +2,7 @@
 
 #include "benchclock.h"
 
+#include <QHash>
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -41,27 +42,39 @@ void SilentServer::run()
     m_port.store(server.serverPort());
     m_listening.release();
 
-    QList<QTcpSocket *> held;
-    const auto release = [&held] {
-        for (QTcpSocket *socket : qAsConst(held)) {
-            socket->abort();
-            delete socket;
-        }
+    QHash<QTcpSocket *, double> held; // → when it was accepted
+    const auto close = [](QTcpSocket *socket) {
+        socket->abort();
+        delete socket;
+    };
+    const auto release = [&held, &close] {
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            close(it.key());
         held.clear();
     };
     connect(&server, &QTcpServer::newConnection, &server, [&server, &held, this] {
         while (QTcpSocket *socket = server.nextPendingConnection()) {
-            held << socket;
+            held.insert(socket, BenchClock::nowMs());
             m_accepted.fetch_add(1);
         }
     });
     QTimer guard;
     guard.setInterval(5);
-    connect(&guard, &QTimer::timeout, &server, [&release, this] {
+    connect(&guard, &QTimer::timeout, &server, [&held, &close, &release, this] {
+        const double now = BenchClock::nowMs();
         const int limit = m_limitMs.load();
-        if (limit > 0 && BenchClock::nowMs() - m_lastTickMs.load() > limit) {
+        if (limit > 0 && now - m_lastTickMs.load() > limit) {
             m_fired.store(true);
             release();
+        }
+        const int hold = m_holdMs.load();
+        for (auto it = held.begin(); hold > 0 && it != held.end();) {
+            if (now - it.value() < hold) {
+                ++it;
+                continue;
+            }
+            close(it.key());
+            it = held.erase(it);
         }
     });
     guard.start();

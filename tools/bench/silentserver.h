@@ -9,7 +9,8 @@
 // or a dead network path does. It runs on a thread of its own, so that it keeps its hold while
 // the thread that attaches is stuck. A guard lets the held connections go once a watched
 // thread has not ticked for a given time, so that a stall that would never end is measured up
-// to that bound and then ended.
+// to that bound and then ended. A hold limit lets each connection go after a given time, as the
+// FireBird client gives up an attach that is never answered.
 class SilentServer : public QThread
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
     // new one at once, until it ticks again.
     void guard(int limitMs) { m_limitMs.store(limitMs); }
     bool guardFired() const { return m_fired.load(); }
+    // Each connection is closed once it has been held for limitMs (0: held until shutDown()).
+    void holdFor(int limitMs) { m_holdMs.store(limitMs); }
 
     // Stops listening and closes every connection; an attach from now on fails at once.
     void shutDown();
@@ -41,5 +44,6 @@ private:
     std::atomic<int> m_accepted {0};
     std::atomic<double> m_lastTickMs {0.0};
     std::atomic<int> m_limitMs {0};
+    std::atomic<int> m_holdMs {0};
     std::atomic<bool> m_fired {false};
 };
