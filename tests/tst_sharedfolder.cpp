@@ -62,11 +62,23 @@ struct MountedWhileAlive
     }
 };
 
-// The folder's part of the health line, as the window last heard it.
-QString folderHealth(const QSignalSpy &health)
+// The folder's part of the health line, as the window hears it: on this thread, queued, as the
+// worker and the transfer scan tell it from theirs.
+class FolderHealth : public QObject
 {
-    return health.isEmpty() ? QString() : health.last().at(0).value<DeskHealth>().folderError;
-}
+public:
+    explicit FolderHealth(HealthWatch *watch)
+    {
+        connect(
+                watch, &HealthWatch::changed, this,
+                [this](const DeskHealth &health) { m_error = health.folderError; },
+                Qt::QueuedConnection);
+    }
+    QString error() const { return m_error; }
+
+private:
+    QString m_error;
+};
 
 // The alerts that say the desk stopped using the folder.
 int alertsNaming(const QSignalSpy &alerts, const QString &folder)
@@ -105,7 +117,7 @@ void TestSharedFolder::replacedFolderStopsUntilItIsBack()
     QVERIFY(store.open());
     QUnistreamDB worker;
     QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
-    QSignalSpy health(worker.health(), &HealthWatch::changed);
+    const FolderHealth health(worker.health());
     worker.setPauses({100, 60000});
     worker.setAutoPrint(true, false);
     worker.start();
@@ -117,7 +129,7 @@ void TestSharedFolder::replacedFolderStopsUntilItIsBack()
     QVERIFY(QDir().rename(world.shared(), away));
     QVERIFY(QDir().mkpath(world.shared()));
     QVERIFY(store.insert(contact(2), QDate(2026, 12, 1), true));
-    QTRY_VERIFY_WITH_TIMEOUT(!folderHealth(health).isEmpty(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!health.error().isEmpty(), waitMs);
     QTRY_COMPARE_WITH_TIMEOUT(alertsNaming(alerts, world.shared()), 1, waitMs);
     // The cashier prints it by hand meanwhile: refused, and nothing goes into the new folder.
     worker.printSaleCheck(2, 2, true, QStringLiteral("Contact"));
@@ -132,7 +144,7 @@ void TestSharedFolder::replacedFolderStopsUntilItIsBack()
     QVERIFY(QDir().rename(away, world.shared()));
     QTRY_COMPARE_WITH_TIMEOUT(receiptState(2), QStringLiteral("sent"), waitMs);
     QCOMPARE(tasksIn(world.shared()).size(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(folderHealth(health), QString(), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(health.error(), QString(), waitMs);
     QCOMPARE(alertsNaming(alerts, world.shared()), 1);
     QVERIFY(worker.stop(10000));
 }
@@ -167,12 +179,12 @@ void TestSharedFolder::emptyMountPointIsNotUsed()
     QVERIFY(store.insert(contact(2), QDate(2026, 12, 1), true));
     QUnistreamDB worker;
     QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
-    QSignalSpy health(worker.health(), &HealthWatch::changed);
+    const FolderHealth health(worker.health());
     worker.setPauses({100, 60000});
     worker.setAutoPrint(true, false);
     worker.start();
     QTRY_COMPARE_WITH_TIMEOUT(alertsNaming(alerts, mountPoint), 1, waitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!folderHealth(health).isEmpty(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!health.error().isEmpty(), waitMs);
     QCOMPARE(tasksIn(mountPoint), QStringList());
     QVERIFY(receiptState(2) != QStringLiteral("sent"));
 
