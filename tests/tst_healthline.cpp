@@ -13,9 +13,11 @@
 #include "transferdbbuilder.h"
 #include "ui/healthline.h"
 #include "ui/mainwindow.h"
+#include "ui/statusline.h"
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QStatusBar>
@@ -64,6 +66,7 @@ private slots:
     void fitsBesideTheCashierAndMessage();
     void databasePartNamesTheNewestCopy_data();
     void databasePartNamesTheNewestCopy();
+    void laterMessageKeepsItsOwnTime();
 };
 
 void TestHealthLine::transfersPartFollowsTheServer()
@@ -320,4 +323,21 @@ void TestHealthLine::databasePartNamesTheNewestCopy()
 }
 
 QTEST_MAIN(TestHealthLine)
+void TestHealthLine::laterMessageKeepsItsOwnTime()
+{
+    // A receipt that was not sent, told just before the time of an earlier passing message ran
+    // out, must stay for its own time.
+    QStatusBar bar;
+    StatusLine line(&bar);
+    auto *label = bar.findChild<QLabel *>(QStringLiteral("messageLabel"));
+    QVERIFY(label);
+    QElapsedTimer clock;
+    clock.start();
+    line.showMessage(QStringLiteral("СКАН: 1 транзакций в БД"), 200);
+    line.showMessage(QStringLiteral("Чек по переводу 1001 не отправлен на печать!"), 60000);
+    // Well past the first message's time.
+    QTRY_VERIFY(clock.elapsed() > 600);
+    QCOMPARE(label->text(), QStringLiteral("Чек по переводу 1001 не отправлен на печать!"));
+}
+
 #include "tst_healthline.moc"

@@ -13,7 +13,12 @@ StatusLine::StatusLine(QStatusBar *bar)
     , m_message(new QLabel(bar))
     , m_health(new HealthLine(bar))
     , m_progress(new QProgressBar(bar))
+    , m_clear(new QTimer(this))
 {
+    // One clock for the passing message: an earlier message's time must not cut a later one
+    // short.
+    m_clear->setSingleShot(true);
+    connect(m_clear, &QTimer::timeout, m_message, &QLabel::clear);
     m_cashier->setObjectName(QStringLiteral("cashierLabel"));
     bar->addWidget(m_cashier);
     m_cashier->setMinimumWidth(300);
@@ -39,7 +44,7 @@ void StatusLine::showCashier(const QString &text)
 void StatusLine::showMessage(const QString &text, int timeoutMs)
 {
     m_message->setText(text);
-    QTimer::singleShot(timeoutMs, m_message, &QLabel::clear);
+    m_clear->start(timeoutMs);
 }
 
 void StatusLine::showProgress(int percent)

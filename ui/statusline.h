@@ -9,6 +9,7 @@ class HealthLine;
 class QLabel;
 class QProgressBar;
 class QStatusBar;
+class QTimer;
 
 // What the window's status bar shows: the cashier, the latest message (for a while), the health
 // line and the progress of an update download.
@@ -30,4 +31,5 @@ private:
     QLabel *m_message;
     HealthLine *m_health;
     QProgressBar *m_progress;
+    QTimer *m_clear; // ends the passing message
 };
