@@ -90,7 +90,7 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
         if (!written) {
             if (previous)
                 forgetFiscalTask(*journal, int(id), fName, *previous);
-            if ((stage.nameTaken() || nameUsed) && attempt < maxNameAttempts)
+            if ((stage.nameTaken() || nameUsed) && attempt < QPrintTaskWriter::maxNameAttempts)
                 continue;
             emit errorMessage(Texts::receiptNotSent(trId));
             if (!refused)

@@ -47,9 +47,6 @@ public:
     void setRun(qint64 run) { m_run = run; }
     qint64 run() const { return m_run; }
 
-    // How many names a print tries before it gives up: each one already taken moves on.
-    static constexpr int maxNameAttempts = 20;
-
 signals:
     // The status bar's passing text, and a failure the cashier must act on.
     void errorMessage(const QString &text);

@@ -61,6 +61,8 @@ public:
         bool m_nameTaken = false;
     };
     static QString partPath(const QString &path) { return path + QStringLiteral(".part"); }
+    // How many names a print tries before it gives up: each one already taken moves on.
+    static constexpr int maxNameAttempts = 20;
     // Whether name is free in folder: no task, part file or answer of that name.
     static bool isFree(const QString &folder, const QString &fileName);
 };

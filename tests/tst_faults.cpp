@@ -120,7 +120,8 @@ private:
     void feedFor(int ms);
 
     void settle();
-    OperationAudit::Counts audit(const QString &scenario);
+    // The operations fed, counted in the journals of the desks (this desk's by default).
+    OperationAudit::Counts audit(const QString &scenario, const QStringList &journals = {});
     void expectClean(const OperationAudit::Counts &counts);
 
     QTemporaryDir m_fbDir {"/tmp/ostrel-faults-XXXXXX"};
@@ -466,9 +467,12 @@ void TestFaults::settle()
             60000));
 }
 
-OperationAudit::Counts TestFaults::audit(const QString &scenario)
+OperationAudit::Counts TestFaults::audit(const QString &scenario, const QStringList &journals)
 {
-    OperationAudit::Counts counts = OperationAudit(journalFile(), registerFolder()).count(m_fed);
+    OperationAudit::Counts counts
+            = OperationAudit(journals.isEmpty() ? QStringList {journalFile()} : journals,
+                             registerFolder())
+                      .count(m_fed);
     m_total += counts;
     qInfo().noquote() << QString("%1: operations %2, lost %3, doubled %4, unprinted %5, corrupt "
                                  "%6")
@@ -724,18 +728,8 @@ void TestFaults::twoDesksOnOneFolder()
         feedFor(1500);
     }
     settle();
-    const QStringList journals = {journalFile(), desk + "/home/Zovar/db_local.sqlite"};
-    OperationAudit::Counts counts = OperationAudit(journals, registerFolder()).count(m_fed);
-    m_total += counts;
-    qInfo().noquote() << QString("two desks on one folder: operations %1, lost %2, doubled %3, "
-                                 "unprinted %4, corrupt %5")
-                                 .arg(m_fed.size())
-                                 .arg(counts.lost)
-                                 .arg(counts.doubled)
-                                 .arg(counts.unprinted)
-                                 .arg(counts.corrupt);
-    for (const QString &finding : qAsConst(counts.findings))
-        qWarning().noquote() << "  " << finding;
+    const OperationAudit::Counts counts = audit(
+            "two desks on one folder", {journalFile(), desk + "/home/Zovar/db_local.sqlite"});
     second.terminate();
     QVERIFY(second.waitForFinished(20000));
     expectClean(counts);

@@ -89,6 +89,13 @@ int alertsNaming(const QSignalSpy &alerts, const QString &folder)
                 && alert.at(0).toString().contains(QStringLiteral("остановлены"));
     return n;
 }
+// Passes every 100 ms, fiscal receipts printed without the cashier.
+void startPrinting(QUnistreamDB &worker)
+{
+    worker.setPauses({100, 60000});
+    worker.setAutoPrint(true, false);
+    worker.start();
+}
 } // namespace
 
 class TestSharedFolder : public QObject
@@ -118,9 +125,7 @@ void TestSharedFolder::replacedFolderStopsUntilItIsBack()
     QUnistreamDB worker;
     QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
     const FolderHealth health(worker.health());
-    worker.setPauses({100, 60000});
-    worker.setAutoPrint(true, false);
-    worker.start();
+    startPrinting(worker);
     QVERIFY(store.insert(contact(1), QDate(2026, 12, 1), true));
     QTRY_COMPARE_WITH_TIMEOUT(tasksIn(world.shared()).size(), 1, waitMs);
 
@@ -180,9 +185,7 @@ void TestSharedFolder::emptyMountPointIsNotUsed()
     QUnistreamDB worker;
     QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
     const FolderHealth health(worker.health());
-    worker.setPauses({100, 60000});
-    worker.setAutoPrint(true, false);
-    worker.start();
+    startPrinting(worker);
     QTRY_COMPARE_WITH_TIMEOUT(alertsNaming(alerts, mountPoint), 1, waitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!health.error().isEmpty(), waitMs);
     QCOMPARE(tasksIn(mountPoint), QStringList());

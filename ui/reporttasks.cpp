@@ -54,7 +54,7 @@ bool ReportTasks::write(Kind kind)
     }
     // A name already taken in the folder (the clock went back) is passed over for the next.
     QPrintTaskWriter::Result written;
-    for (int attempt = 0; attempt < 20 && !written; ++attempt) {
+    for (int attempt = 0; attempt < QPrintTaskWriter::maxNameAttempts && !written; ++attempt) {
         QPrintTaskWriter::StageScope scope;
         written = QPrintTaskWriter::write(readable->path, QPrintTaskWriter::makeFileName(),
                                           command);
