@@ -23,6 +23,13 @@ QString XmlContent::normalized(const QString &text)
     }
     if (!result.contains(QLatin1String("&#")))
         return result;
+    // "]" written as a reference and followed by "]>" is well-formed text, but Qt 6's reader
+    // takes the three for the end of a CDATA section and refuses the document.
+    if (result.contains(QLatin1String("]>"))) {
+        static const QRegularExpression bracket(
+                QStringLiteral("(&#(?:[xX]0*5[dD]|0*93);\\])>"));
+        result.replace(bracket, QStringLiteral("\\1&gt;"));
+    }
     static const QRegularExpression reference(
             QStringLiteral("&#(?:[xX]([0-9A-Fa-f]{1,8})|([0-9]{1,10}));"));
     QString out;

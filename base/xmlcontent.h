@@ -11,11 +11,13 @@ class QDomDocument;
 //   receipts blank every control anyway), so they are blanked before parsing.
 // - A written CR LF or CR is one line feed to an XML parser; Qt 6's follows that rule, Qt 5's
 //   kept the CR. Both are given line feeds.
+// - Qt 6's parser refuses "]]>" in text when its first "]" is written as a reference ("&#93;]>"),
+//   which XML allows and Qt 5 takes; the ">" is given as "&gt;", the same text to both.
 class XmlContent
 {
 public:
-    // The text with written line ends made line feeds, and every forbidden control character and
-    // every reference to one replaced by a space.
+    // The text with written line ends made line feeds, every forbidden control character and
+    // every reference to one replaced by a space, and "&#93;]>" written "&#93;]&gt;".
     static QString normalized(const QString &text);
     // doc.setContent() of that text.
     static bool parse(QDomDocument &doc, const QString &text);

@@ -254,3 +254,13 @@ void AnswerScanner::watch(QFileSystemWatcher &watcher, const QString &sharedFold
             watcher.addPath(path);
     }
 }
+
+void AnswerScanner::watchTaskFolder(QFileSystemWatcher &watcher, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    if (!m_folders.contains(folder))
+        m_folders << folder;
+    if (!watcher.directories().contains(folder) && QDir(folder).exists())
+        watcher.addPath(folder);
+}

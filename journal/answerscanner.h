@@ -52,6 +52,10 @@ public:
     // Points watcher at the shared folder and the cashiers' folders where receipts waited for
     // their answers at the last pass, and at nothing else.
     void watch(QFileSystemWatcher &watcher, const QString &sharedFolder) const;
+    // Points watcher at a folder a fiscal task is being written into, at once: a cashier's
+    // folder without a waiting task at the last pass is not watched yet. Kept with the folders
+    // of the last pass until the next one.
+    void watchTaskFolder(QFileSystemWatcher &watcher, const QString &folder);
     // The fiscal receipts still without an answer after the last pass, and when the oldest of
     // them was sent (UTC; invalid when none or not known).
     int stillWaiting() const { return m_stillWaiting; }

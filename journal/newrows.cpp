@@ -10,6 +10,14 @@
 
 namespace {
 const QLatin1String unistreamName("Unistream");
+
+// A text bound as its UTF-8 bytes, for a placeholder read as "CAST(:name AS TEXT)" (the
+// journal's encoding is UTF-8): bound as UTF-16, as Qt binds a string, SQLite takes a U+FEFF at
+// the start for a byte-order mark and drops it.
+QVariant utf8(const QString &text)
+{
+    return QVariant(text.toUtf8());
+}
 } // namespace
 
 NewRows::NewRows(const QSqlDatabase &db)
@@ -76,16 +84,17 @@ std::optional<int> NewRows::insertRow(const QProvider::transactionInfo &info, co
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral(
             "INSERT INTO transactions (tr_id, datetime, command, summa, fio_from_to, provider, "
-            "operation, alter_control) VALUES (:_trid, :_datetime, :_cmd, :_summa, :_fio_from_to, "
-            ":_provider, :_operation, :_alter_control)"));
+            "operation, alter_control) VALUES (:_trid, :_datetime, CAST(:_cmd AS TEXT), :_summa, "
+            "CAST(:_fio_from_to AS TEXT), :_provider, CAST(:_operation AS TEXT), "
+            "CAST(:_alter_control AS TEXT))"));
     q.bindValue(QStringLiteral(":_trid"), static_cast<qint64>(info.tr_id));
     q.bindValue(QStringLiteral(":_datetime"), day.toString(QStringLiteral("yyyy-MM-dd")));
-    q.bindValue(QStringLiteral(":_cmd"), info.command);
+    q.bindValue(QStringLiteral(":_cmd"), utf8(info.command));
     q.bindValue(QStringLiteral(":_summa"), info.summa);
-    q.bindValue(QStringLiteral(":_fio_from_to"), info.fio_from_to);
-    q.bindValue(QStringLiteral(":_alter_control"), info.alter_control);
+    q.bindValue(QStringLiteral(":_fio_from_to"), utf8(info.fio_from_to));
+    q.bindValue(QStringLiteral(":_alter_control"), utf8(info.alter_control));
     q.bindValue(QStringLiteral(":_provider"), info.provider);
-    q.bindValue(QStringLiteral(":_operation"), info.operation);
+    q.bindValue(QStringLiteral(":_operation"), utf8(info.operation));
     if (!exec(q))
         return std::nullopt;
     const int id = q.lastInsertId().toInt();

@@ -424,6 +424,14 @@ void QUnistreamDB::run()
     const auto wake = [this] { endSleep(); };
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, wake);
     connect(this, &QUnistreamDB::wakeRequested, &watcher, wake);
+    // A cashier's folder is watched from its first task on, not from the next pass.
+    connect(
+            m_printer, &ReceiptPrinter::answerExpected, &watcher,
+            [this, &watcher](const QString &folder) {
+                if (QThread::currentThread() == this)
+                    m_answers->watchTaskFolder(watcher, folder);
+            },
+            Qt::DirectConnection);
     // The worker's own connection to the journal, removed on this thread when run() ends.
     JournalStore journal;
     m_workerStore = &journal;

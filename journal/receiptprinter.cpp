@@ -62,9 +62,11 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
         std::optional<QString> previous;
         bool refused = false; // the journal did not take the task's record: already told
         bool nameUsed = false; // the journal knew the name
+        QString taskFolder;
         QProvider::BeforeWrite beforeWrite;
         if (fiscal) {
             beforeWrite = [&](const QString &folder, const QString &task) {
+                taskFolder = folder;
                 previous = recordFiscalTask(journal, int(id), kind, fName, folder, task, &nameUsed);
                 refused = !previous && !nameUsed;
                 return previous.has_value();
@@ -79,6 +81,9 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
         // register can see it: after a crash the part file, or its absence, tells which.
         QPrintTaskWriter::StageScope stage(fiscal ? QPrintTaskWriter::StageFunction(
                                                    [&](const QString &, const QDateTime &written) {
+                                                       // Heard before the register can see
+                                                       // the task, so its answer is too.
+                                                       emit answerExpected(taskFolder);
                                                        return stageFiscalTask(*journal, fName,
                                                                               written);
                                                    })

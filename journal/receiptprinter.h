@@ -53,6 +53,9 @@ signals:
     void alert(const QString &text);
     // A row's printed mark changed.
     void rowMarked();
+    // A fiscal task lies whole in folder and is about to be given its name: its answer will
+    // come there. Emitted on the printing thread.
+    void answerExpected(const QString &folder);
 
 private:
     std::optional<QString> recordFiscalTask(JournalStore *journal, int id, Kind kind,

@@ -52,10 +52,10 @@ struct Receipt
     bool showRate() const { return !rateText.isEmpty() && rate != 100; }
 };
 
-// An element's text as it may stand in a task.
+// An element's text as it may stand in a task, cut to what a receipt holds.
 QString taskText(const QDomElement &root, const char *key)
 {
-    return QProvider::taskValue(text(root, key));
+    return QProvider::taskValue(QProvider::bounded(text(root, key)));
 }
 
 Receipt readReceipt(const QDomElement &root, const SettingsStore::Values &settings,
@@ -70,7 +70,7 @@ Receipt readReceipt(const QDomElement &root, const SettingsStore::Values &settin
     if (date.isValid())
         r.date = date.toString(QStringLiteral("dd.MM.yyyy"));
     const QString rate = text(root, "trnRate");
-    r.rateText = QProvider::taskValue(rate);
+    r.rateText = QProvider::taskValue(QProvider::bounded(rate));
     r.clCurrency = taskText(root, "trnClCurrency");
     r.reason = taskText(root, "trnReason");
     r.pickupPointName = taskText(root, "trnPickupPointName");
@@ -161,7 +161,8 @@ QProvider::transactionInfo ContactReceipt::record(const QDomElement &root, const
     const QString sLastName = text(root, "sLastName");
     const QString sName = text(root, "sName");
     info.fio_from_to = QStringLiteral("%1 %2 -> %3 %4")
-                               .arg(sName, sLastName.left(1), bName, bLastName.left(1));
+                               .arg(sName, QProvider::initial(sLastName), bName,
+                                    QProvider::initial(bLastName));
     info.summa = QProvider::amountOf(text(root, "trnAmount"));
     info.command = document;
     return info;
@@ -290,7 +291,8 @@ QString ContactReceipt::slipHtml(const QDomElement &root, const SettingsStore::V
         slip.centred(11, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
     }
     slip.conditions(s.ysloviaContact);
-    slip.fiscalData(s, fMark, fNum);
+    // The register's answer is outside text too.
+    slip.fiscalData(s, QProvider::bounded(fMark), QProvider::bounded(fNum));
 
     return slip.html();
 }

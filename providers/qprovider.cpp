@@ -10,6 +10,7 @@
 #include <optional>
 
 const QLatin1String QProvider::lineBreak("#kkm_br#");
+const QString QProvider::cutMark = QString(QChar(0x2026));
 
 namespace {
 // Largest number of roubles whose kopecks still fit 64 bits.
@@ -38,6 +39,23 @@ qint64 fractionKopecks(const QString &part)
             return 0;
     }
     return digits.isEmpty() ? 0 : digits.leftJustified(2, QLatin1Char('0')).toLongLong();
+}
+
+// Where the character after the one at i begins: a surrogate pair is one character.
+int nextCharacter(const QString &text, int i)
+{
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return i + 2;
+    return i + 1;
+}
+
+// Where the count-th character of text begins; its size when it has fewer.
+int characterIndex(const QString &text, int count)
+{
+    int i = 0;
+    for (int n = 0; n < count && i < text.size(); ++n)
+        i = nextCharacter(text, i);
+    return i;
 }
 
 bool breaksLines(QChar c)
@@ -111,6 +129,30 @@ QString QProvider::slipValue(const QString &value)
     return taskValue(value).toHtmlEscaped();
 }
 
+QString QProvider::bounded(const QString &value)
+{
+    // Two code units a character at most: a shorter text is within the bound.
+    if (value.size() <= maxValueLength)
+        return value;
+    const int end = characterIndex(value, maxValueLength);
+    if (end >= value.size())
+        return value;
+    return value.left(characterIndex(value, maxValueLength - 1)) + cutMark;
+}
+
+QString QProvider::initial(const QString &name)
+{
+    return name.isEmpty() ? QString() : name.left(nextCharacter(name, 0));
+}
+
+int QProvider::characters(const QString &text)
+{
+    int n = 0;
+    for (int i = 0; i < text.size(); i = nextCharacter(text, i))
+        ++n;
+    return n;
+}
+
 QString QProvider::wrapLine(const QString &text, int width)
 {
     if (width <= 0 || text.size() <= width)
@@ -122,10 +164,14 @@ QString QProvider::wrapLine(const QString &text, int width)
     QString result;
     if (size <= std::numeric_limits<int>::max())
         result.reserve(int(size));
-    for (int from = 0; from < text.size(); from += width) {
+    for (int from = 0; from < text.size();) {
+        int to = from;
+        for (int n = 0; n < width && to < text.size(); ++n)
+            to = nextCharacter(text, to);
         if (from > 0)
             result += lineBreak;
-        result.append(text.constData() + from, std::min(width, int(text.size()) - from));
+        result.append(text.constData() + from, to - from);
+        from = to;
     }
     return result;
 }
@@ -153,8 +199,20 @@ QString QProvider::transferTypeName(int type)
 QString QProvider::textBlock(const QStringList &lines, int width)
 {
     QString block = QStringLiteral("pm;");
-    for (const QString &line : lines)
-        block += wrapLine(line, width) + lineBreak;
+    int printed = 0;
+    for (int l = 0; l < lines.size(); ++l) {
+        const QStringList pieces = wrapLine(lines.at(l), width).split(lineBreak);
+        for (int p = 0; p < pieces.size(); ++p) {
+            const bool last = l == lines.size() - 1 && p == pieces.size() - 1;
+            if (printed == maxTapeLines - 1 && !last) {
+                qWarning() << "QString QProvider::textBlock(QStringList, int)"
+                           << "Текст чека обрезан до" << maxTapeLines << "строк";
+                return block + cutMark + lineBreak + QLatin1Char(';');
+            }
+            block += pieces.at(p) + lineBreak;
+            ++printed;
+        }
+    }
     block += QLatin1Char(';');
     return block;
 }

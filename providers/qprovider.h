@@ -46,11 +46,27 @@ public:
     // taskValue() escaped for the slip's HTML.
     static QString slipValue(const QString &value);
 
+    // The longest value from outside a receipt shows, in characters.
+    static constexpr int maxValueLength = 256;
+    // The most tape lines a receipt's text block prints.
+    static constexpr int maxTapeLines = 300;
+    static const QString cutMark;
+    // A value from outside cut to maxValueLength characters, the last of them the cut mark;
+    // a shorter one comes back unchanged. Cut on whole characters.
+    static QString bounded(const QString &value);
+    // The first character of a name, whole even outside the Basic Multilingual Plane.
+    static QString initial(const QString &name);
+    // The number of characters of a text, a surrogate pair counting one.
+    static int characters(const QString &text);
+
+    // The text in pieces of width characters (never half of a surrogate pair) joined by the
+    // line-break token.
     static QString wrapLine(const QString &text, int width);
     static QString fromWin1251(const QString &text);
     static QString transferTypeName(int type);
 
-    // "pm;" + every line wrapped to the tape and followed by the line-break token + ";".
+    // "pm;" + every line wrapped to the tape and followed by the line-break token + ";"; past
+    // maxTapeLines the block ends with a line holding the cut mark.
     static QString textBlock(const QStringList &lines, int width);
     // Five blank lines printed before the paper is cut.
     static QString feedCommand();

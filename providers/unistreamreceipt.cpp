@@ -30,15 +30,15 @@ Money computeMoney(const Transfer &t, double rate, bool withAgent)
     return m;
 }
 
-// The transfer with every text read from the database put through one rule: taskValue() for a
-// receipt, slipValue() for the slip.
+// The transfer with every text read from the database cut to what a receipt holds and put
+// through one rule: taskValue() for a receipt, slipValue() for the slip.
 Transfer withTexts(Transfer t, QString (*rule)(const QString &))
 {
     for (QString *text :
          {&t.amountText, &t.commissionText, &t.currency, &t.countryFrom, &t.senderFirstName,
           &t.senderMiddleName, &t.senderLastName, &t.countryTo, &t.receiverFirstName,
           &t.receiverMiddleName, &t.receiverLastName, &t.alterControl})
-        *text = rule(*text);
+        *text = rule(QProvider::bounded(*text));
     return t;
 }
 
@@ -57,12 +57,6 @@ QString fullName(const QString &last, const QString &first, const QString &middl
     return last + QLatin1Char(' ') + first + QLatin1Char(' ') + middle;
 }
 
-// Windows-1251 has one byte per character: the first character is the first stored byte.
-QString initial(const QString &name)
-{
-    return name.left(1);
-}
-
 QString sender(const Transfer &t)
 {
     return fullName(t.senderLastName, t.senderFirstName, t.senderMiddleName);
@@ -73,6 +67,12 @@ QString receiver(const Transfer &t)
     return fullName(t.receiverLastName, t.receiverFirstName, t.receiverMiddleName);
 }
 
+QString initial(const QString &name)
+{
+    return QProvider::initial(name);
+}
+
+// The journal keeps the transfer's texts as they came; t is the transfer as stored.
 QProvider::transactionInfo recordOf(const Transfer &t, const QString &command, double summa,
                                     const QString &fio)
 {
@@ -149,11 +149,12 @@ QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &stored,
     }
 
     const QString fio = QStringLiteral("%1 %2 %3 (%7) -> %4 %5 %6 (%8)")
-                                .arg(t.senderLastName, initial(t.senderFirstName),
-                                     initial(t.senderMiddleName), t.receiverLastName,
-                                     initial(t.receiverFirstName), initial(t.receiverMiddleName),
-                                     t.countryFrom, t.countryTo);
-    return recordOf(t, commands.join(QLatin1Char('\n')), m.total, fio);
+                                .arg(stored.senderLastName, initial(stored.senderFirstName),
+                                     initial(stored.senderMiddleName), stored.receiverLastName,
+                                     initial(stored.receiverFirstName),
+                                     initial(stored.receiverMiddleName), stored.countryFrom,
+                                     stored.countryTo);
+    return recordOf(stored, commands.join(QLatin1Char('\n')), m.total, fio);
 }
 
 QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &stored,
@@ -177,10 +178,11 @@ QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &stored,
             QStringLiteral("get_fiscal_mark;0;")};
 
     const QString fio = QStringLiteral("%1 %2 %3 -> %4 %5 %6")
-                                .arg(t.senderLastName, initial(t.senderFirstName),
-                                     initial(t.senderMiddleName), t.receiverLastName,
-                                     initial(t.receiverFirstName), initial(t.receiverMiddleName));
-    return recordOf(t, commands.join(QLatin1Char('\n')), m.total, fio);
+                                .arg(stored.senderLastName, initial(stored.senderFirstName),
+                                     initial(stored.senderMiddleName), stored.receiverLastName,
+                                     initial(stored.receiverFirstName),
+                                     initial(stored.receiverMiddleName));
+    return recordOf(stored, commands.join(QLatin1Char('\n')), m.total, fio);
 }
 
 QString UnistreamReceipt::slipHtml(const Transfer &stored, const SettingsStore::Values &s,
@@ -218,6 +220,7 @@ QString UnistreamReceipt::slipHtml(const Transfer &stored, const SettingsStore::
     slip.centred(14, {QStringLiteral("<b> ") + t.alterControl + QStringLiteral("</b>")});
     slip.centred(8, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
     slip.conditions(s.yslovia);
-    slip.fiscalData(s, fMark, fNum);
+    // The register's answer is outside text too.
+    slip.fiscalData(s, QProvider::bounded(fMark), QProvider::bounded(fNum));
     return slip.html();
 }

@@ -412,7 +412,9 @@ void TestHostileInput::fiveMegabyteField()
 
     const RegisterTask checked = RegisterTask::parse(task.toUtf8());
     QVERIFY2(checked.kind() == RegisterTask::FiscalSale, qPrintable(checked.error()));
-    QString expected = QProvider::taskValue(field);
+    // Cut to what a receipt holds, on both.
+    const QString expected = QProvider::taskValue(QProvider::bounded(field));
+    QCOMPARE(expected.size(), QProvider::maxValueLength);
     QVERIFY(printed(checked).contains(expected));
     const RegisterTask slipTask = RegisterTask::parse(QProvider::slipCommand(slip).toUtf8());
     QVERIFY2(slipTask.kind() == RegisterTask::Slip, qPrintable(slipTask.error()));
