@@ -41,10 +41,16 @@ QString XmlContent::normalized(const QString &text)
         bool ok = false;
         const uint code = match.capturedLength(1) > 0 ? match.captured(1).toUInt(&ok, 16)
                                                       : match.captured(2).toUInt(&ok, 10);
-        if (!ok || !forbidden(code))
+        const bool beyondPlane = ok && code > 0xFFFF && code <= 0x10FFFF;
+        if (!ok || (!forbidden(code) && !beyondPlane))
             continue;
         out.append(result.constData() + copied, int(match.capturedStart()) - copied);
-        out.append(QLatin1String("&#32;"));
+        if (beyondPlane) {
+            const char32_t character = code;
+            out.append(QString::fromUcs4(&character, 1));
+        } else {
+            out.append(QLatin1String("&#32;"));
+        }
         copied = int(match.capturedEnd());
     }
     if (copied == 0)

@@ -3,6 +3,7 @@
 // check, show the value on one line with ";" turned into ",", and the slip must show it escaped.
 
 #include "base/xmlcontent.h"
+#include "journalreader.h"
 #include "journal/qunistreamdb.h"
 #include "providers/contactreceipt.h"
 #include "providers/qcontactprovider.h"
@@ -107,8 +108,21 @@ private slots:
     void conditionsKeepTheirLines();
     void fiveMegabyteField_data();
     void fiveMegabyteField();
+    void boundedValues_data();
+    void boundedValues();
+    void textsAsTheyCame_data();
+    void textsAsTheyCame();
+    void worstReceiptFitsTheBound_data();
+    void worstReceiptFitsTheBound();
+    void tapeLinesBounded_data();
+    void tapeLinesBounded();
 
 private:
+    // Stores the one operation of a Contact file, or of a transfer database whose transfer 1001
+    // has value in field (a text column, made wider when the value needs it), in the journal as
+    // row 1, and writes its fiscal receipt: the task's bytes as they lie on disk.
+    QByteArray storeAndPrint(const QString &source, const QString &field, const QString &value,
+                             const TestWorld &world, bool wide = true);
     // Prints the fiscal receipt, a copy, the return and the slip of the journal's row 1, checking
     // each task with the register's check; the register answers the fiscal receipt in between.
     void printEveryKind(QUnistreamDB &db, const QString &folder, quint64 trId,
@@ -240,6 +254,12 @@ void TestHostileInput::normalizedXml_data()
                                     << "<a>&#;&#x;&#12a;&# 1;&#99999999999;</a>";
     QTest::newRow("in an attribute") << "<a b=\"&#1;\"/>"
                                      << "<a b=\"&#32;\"/>";
+    QTest::newRow("referenced bracket before \"]>\"")
+            << "<a>&#93;]> &#x5d;]> &#x005D;]> ]]&gt; &#93;&#93;></a>"
+            << "<a>&#93;]&gt; &#x5d;]&gt; &#x005D;]&gt; ]]&gt; &#93;&#93;></a>";
+    QTest::newRow("beyond the plane") << "<a b=\"&#x1F600;\">&#128512;&#x20BB7;&#xFFFF;</a>"
+                                      << QString::fromUcs4(U"<a b=\"\U0001F600\">\U0001F600"
+                                                           U"\U00020BB7&#xFFFF;</a>");
 }
 
 void TestHostileInput::normalizedXml()
@@ -419,6 +439,307 @@ void TestHostileInput::fiveMegabyteField()
     const RegisterTask slipTask = RegisterTask::parse(QProvider::slipCommand(slip).toUtf8());
     QVERIFY2(slipTask.kind() == RegisterTask::Slip, qPrintable(slipTask.error()));
     QVERIFY(slipTask.slipHtml().contains(expected));
+}
+
+QByteArray TestHostileInput::storeAndPrint(const QString &source, const QString &field,
+                                           const QString &value, const TestWorld &world, bool wide)
+{
+    QUnistreamDB db;
+    QSignalSpy stored(&db, &QUnistreamDB::sigNewTransactionPrint);
+    quint64 trId = 7;
+    if (source == "Contact") {
+        world.writeSettings({{"Base/path", world.shared()},
+                             {"Slip/wideType", wide},
+                             {"Slip/ysloviaContact", "Условия"}});
+        const QByteArray file = contactFile(field, value);
+        if (file.size() >= 1024 * 1024) {
+            qWarning("the Contact file is over the file limit");
+            return QByteArray();
+        }
+        if (!SampleData::writeWhole(world.shared() + "/hostile.xml", file))
+            return QByteArray();
+        QuietLog quiet; // the whole document is logged as it is read
+        db.contactProvider()->scan();
+    } else {
+        trId = 1001;
+        TransferDbBuilder transfers(QString(), unistream::dbPath(world));
+        if (!transfers.create() || !unistream::addReferenceData(transfers)) {
+            qWarning("%s", qPrintable(transfers.lastError()));
+            return QByteArray();
+        }
+        TransferDbBuilder::Transfer t = unistream::transfer(1001);
+        // The builder writes its texts at the column's usual width; a longer one goes in after.
+        const bool wider = value.size() > 30;
+        if (!wider) {
+            if (field == "alterControl")
+                t.alterControl = value;
+            else if (field == "senderLastName")
+                t.senderLastName = value;
+        }
+        const QString column = field == "alterControl" ? "ALTER_CONTROL" : "SENDER_LASTNAME";
+        bool made = transfers.addTransfer(t);
+        if (made && wider) {
+            QString literal = value;
+            literal.replace("'", "''");
+            made = transfers.exec(QString("ALTER TABLE TRANSFER ALTER COLUMN %1 TYPE VARCHAR(%2)")
+                                          .arg(column)
+                                          .arg(value.size()))
+                    && transfers.exec(QString("UPDATE TRANSFER SET %1 = '%2' WHERE transfer_id = 1001")
+                                              .arg(column, literal));
+        }
+        if (!made) {
+            qWarning("%s", qPrintable(transfers.lastError()));
+            return QByteArray();
+        }
+        transfers.close();
+        unistream::writeSettings(world, {{"Slip/wideType", wide}});
+        db.unistreamProvider()->scan();
+    }
+    if (stored.size() != 1) {
+        qWarning("%d operations stored", int(stored.size()));
+        return QByteArray();
+    }
+    QSet<QString> seen;
+    db.printSaleCheck(1, trId, true, source);
+    return newTask(world.shared(), &seen);
+}
+
+void TestHostileInput::boundedValues_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("column"); // of the journal, holding the value whole
+    QTest::addColumn<bool>("wide");
+    QString info(900 * 1024, QChar(0x044F)); // "я", one byte a character in the file
+    for (int i = 0; i < info.size(); i += 61)
+        info[i] = ' ';
+    QTest::newRow("900 KB trnAdditionalInfo, narrow tape")
+            << "Contact" << "trnAdditionalInfo" << info << "command" << false;
+    QTest::newRow("900 KB trnAdditionalInfo, wide tape")
+            << "Contact" << "trnAdditionalInfo" << info << "command" << true;
+    QTest::newRow("long bLastName") << "Contact" << "bLastName" << QString(5000, QChar(0x0416))
+                                    << "command" << false;
+    QString name;
+    for (int i = 0; name.size() < 2000; ++i)
+        name += QString("Surname%1-").arg(i);
+    QTest::newRow("long name from the transfer database")
+            << "Unistream" << "senderLastName" << name << "fio_from_to" << false;
+    QTest::newRow("long control number from the transfer database")
+            << "Unistream" << "alterControl" << name.left(1000) << "alter_control" << true;
+}
+
+void TestHostileInput::boundedValues()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, column);
+    QFETCH(bool, wide);
+
+    TestWorld world;
+    QVERIFY(world.isValid());
+    const QByteArray bytes = storeAndPrint(source, field, value, world, wide);
+    QVERIFY(!bytes.isEmpty());
+
+    // The journal keeps the value as it came.
+    JournalReader journal;
+    const QString kept = journal.column(1, column).toString();
+    QVERIFY2(kept.contains(value), qPrintable(kept.left(200)));
+
+    // The receipt shows as much of it as a receipt holds, cut with the mark.
+    const RegisterTask task = RegisterTask::parse(bytes);
+    QVERIFY2(task.kind() == RegisterTask::FiscalSale, qPrintable(task.error()));
+    const QString shown = QProvider::taskValue(value.left(QProvider::maxValueLength - 1))
+            + QProvider::cutMark;
+    QVERIFY2(printed(task).contains(shown), qPrintable(printed(task).left(2000)));
+    QVERIFY(!printed(task).contains(value.left(QProvider::maxValueLength)));
+    QVERIFY2(task.textLines().size() <= QProvider::maxTapeLines,
+             qPrintable(QString::number(task.textLines().size())));
+    QVERIFY2(bytes.size() < 64 * 1024, qPrintable(QString::number(bytes.size())));
+}
+
+void TestHostileInput::textsAsTheyCame_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value"); // XML text of a Contact file; text of the database
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored"); // the journal's column, to the byte
+    QTest::addColumn<QString>("receipt"); // part of the printed text
+    QTest::addColumn<bool>("wide");
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString cjk = QString::fromUcs4(U"\U00020BB7");
+    const QChar bom(0xFEFF);
+
+    QTest::newRow("emoji first in bLastName")
+            << "Contact" << "bLastName" << "&#x1F600;ов" << "fio_from_to"
+            << "Иван П -> Анна " + emoji << " Анна " + emoji + "ов Петровна" << true;
+    QTest::newRow("rare CJK letter first in sLastName")
+            << "Contact" << "sLastName" << "&#x20BB7;ов" << "fio_from_to"
+            << "Иван " + cjk + " -> Анна С" << " Иван " + cjk + "ов Иванович" << true;
+    // Each piece of the narrow tape holds 32 whole characters.
+    QString faces;
+    for (int i = 0; i < 40; ++i)
+        faces += "&#x1F600;";
+    QTest::newRow("emoji across the narrow tape's wrap")
+            << "Contact" << "sName" << "a" + faces << "fio_from_to"
+            << "a" + emoji.repeated(40) + " П -> Анна С" << " a" + emoji.repeated(40) + " Петров"
+            << false;
+    QTest::newRow("U+FEFF first in sName")
+            << "Contact" << "sName" << "&#xFEFF;Иван" << "fio_from_to"
+            << bom + QString("Иван П -> Анна С") << bom + QString("Иван Петров") << true;
+    QTest::newRow("U+FEFF first in trnReason")
+            << "Contact" << "trnReason" << "&#xFEFF;Перевод" << "operation"
+            << bom + QString("Перевод") << " " + bom + QString("Перевод") << true;
+    QTest::newRow("&#93;]> in trnReason")
+            << "Contact" << "trnReason" << "Перевод &#93;]>" << "operation"
+            << "Перевод ]]>" << " Перевод ]]>" << true;
+    QTest::newRow("A#B;C as control number from the transfer database")
+            << "Unistream" << "alterControl" << "A#B;C" << "alter_control" << "A#B;C"
+            << " A№B,C" << true;
+    QTest::newRow("A#B;C in a surname from the transfer database")
+            << "Unistream" << "senderLastName" << "A#B;C" << "fio_from_to"
+            << "A#B;C И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)" << " A№B,C Иван Иванович" << true;
+}
+
+void TestHostileInput::textsAsTheyCame()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    QFETCH(QString, receipt);
+    QFETCH(bool, wide);
+
+    TestWorld world;
+    QVERIFY(world.isValid());
+    const QByteArray bytes = storeAndPrint(source, field, value, world, wide);
+    QVERIFY(!bytes.isEmpty());
+
+    // Read as SQLite holds it, not as a driver gives it back.
+    JournalReader journal;
+    const QString hex = journal.value(QString("SELECT hex(%1) FROM transactions WHERE id = 1")
+                                              .arg(column))
+                                .toString();
+    QCOMPARE(hex, QString::fromLatin1(stored.toUtf8().toHex().toUpper()));
+    QCOMPARE(journal.column(1, column).toString(), stored);
+
+    const RegisterTask task = RegisterTask::parse(bytes);
+    QVERIFY2(task.kind() == RegisterTask::FiscalSale, qPrintable(task.error()));
+    QVERIFY2(printed(task).contains(receipt), qPrintable(printed(task)));
+    const int width = wide ? 55 : source == "Contact" ? 32 : 34;
+    for (const QString &line : task.textLines()) {
+        QVERIFY2(QProvider::characters(line) <= width, qPrintable(line));
+        for (int i = 0; i < line.size(); ++i) {
+            const bool paired = line.at(i).isHighSurrogate() && i + 1 < line.size()
+                    && line.at(i + 1).isLowSurrogate();
+            QVERIFY2(!line.at(i).isSurrogate() || paired, qPrintable(line));
+            i += paired ? 1 : 0;
+        }
+    }
+}
+
+void TestHostileInput::worstReceiptFitsTheBound_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<bool>("isReturn");
+    QTest::newRow("Contact, narrow tape") << "Contact" << false << false;
+    QTest::newRow("Contact, narrow tape, return") << "Contact" << false << true;
+    QTest::newRow("Unistream, narrow tape") << "Unistream" << false << false;
+    QTest::newRow("Unistream, narrow tape, return") << "Unistream" << false << true;
+}
+
+void TestHostileInput::worstReceiptFitsTheBound()
+{
+    QFETCH(QString, provider);
+    QFETCH(bool, wide);
+    QFETCH(bool, isReturn);
+    // Every value from outside as long as it can be: the receipt stays within the bound with
+    // the usual conditions whole after it.
+    const QString longest(10000, QChar(0x0416));
+    TestWorld world;
+    SettingsStore::Values s = SettingsStore().snapshot();
+    s.wideType = wide;
+    s.printComissionOnFR = true;
+    s.printComissionOnFRContact = true;
+    QString task;
+    QuietLog quiet;
+    if (provider == "Contact") {
+        QDomDocument doc;
+        QDomElement root = doc.createElement("RESPONSE");
+        doc.appendChild(root);
+        for (const char *name :
+             {"trnReference", "trnDate", "trnAmount", "trnCurrency", "RsbFeesLocal", "trnRate",
+              "trnClCurrency", "trnReason", "trnPickupPointName", "trnAdditionalInfo", "sName",
+              "sLastName", "sSurName", "bName", "bLastName", "bSurName", "trnSendPointCountry",
+              "trnPickupPointCountry", "ID"}) {
+            QDomElement e = doc.createElement(name);
+            const bool number
+                    = qstrcmp(name, "trnAmount") == 0 || qstrcmp(name, "RsbFeesLocal") == 0;
+            e.appendChild(doc.createTextNode(number ? QString("1000.00") : longest));
+            root.appendChild(e);
+        }
+        task = ContactReceipt::sale(root, s, true, isReturn);
+    } else {
+        Transfer t;
+        t.id = 1001;
+        t.amount = 1500;
+        for (QString *text :
+             {&t.amountText, &t.commissionText, &t.currency, &t.countryFrom, &t.senderFirstName,
+              &t.senderMiddleName, &t.senderLastName, &t.countryTo, &t.receiverFirstName,
+              &t.receiverMiddleName, &t.receiverLastName, &t.alterControl})
+            *text = longest;
+        task = isReturn ? UnistreamReceipt::returnSale(t, s).command
+                        : UnistreamReceipt::sale(t, s, true).command;
+    }
+    quiet.end();
+    const RegisterTask checked = RegisterTask::parse(task.toUtf8());
+    QVERIFY2(checked.isFiscal(), qPrintable(checked.error()));
+    const QStringList lines = checked.textLines();
+    qInfo("%s: %d tape lines", qPrintable(QTest::currentDataTag()), int(lines.size()));
+    QVERIFY(lines.size() < QProvider::maxTapeLines);
+    const QString usual = QProvider::taskLines(provider == "Contact" ? s.ysloviaContact
+                                                                     : s.yslovia)
+                                  .join(QString());
+    QVERIFY(!usual.isEmpty());
+    QVERIFY(lines.join(QString()).endsWith(usual));
+}
+
+void TestHostileInput::tapeLinesBounded_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("last"); // the last tape line; there are maxTapeLines
+    const int most = QProvider::maxTapeLines;
+    QStringList numbers;
+    for (int i = 0; i <= most; ++i)
+        numbers << QString::number(i);
+    QTest::newRow("as many as the bound")
+            << QStringList(numbers.mid(0, most)) << QString::number(most - 1);
+    QTest::newRow("one more") << numbers << QProvider::cutMark;
+    QStringList longLines;
+    for (int i = 0; i < most; ++i)
+        longLines << QString(40, 'x');
+    QTest::newRow("long lines wrapped past the bound") << longLines << QProvider::cutMark;
+}
+
+void TestHostileInput::tapeLinesBounded()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, last);
+    // A conditions text of the settings may still be longer than a receipt should be.
+    const QString block = QProvider::textBlock(lines, 32);
+    const RegisterTask task = RegisterTask::parse(
+            QStringList {block, "b;0;;", QProvider::itemCommand("a", 100, 1),
+                         QProvider::totalCommand(100, 1), "cut_check;", "d;", "get_fiscal_mark;0;"}
+                    .join('\n')
+                    .toUtf8());
+    QVERIFY2(task.isValid(), qPrintable(task.error()));
+    QCOMPARE(task.textLines().size(), QProvider::maxTapeLines);
+    QCOMPARE(task.textLines().last(), last);
+    QCOMPARE(task.textLines().first(), lines.first().left(32));
 }
 
 QTEST_MAIN(TestHostileInput)

@@ -176,12 +176,23 @@ bool RegisterTask::parseBlock(const QString &line, int number, QStringList *line
                                     .arg(number)
                                     .arg(quoted(text), codePoint(c)));
         }
-        if (text.size() > maxLineWidth)
+        // The register prints characters: a surrogate pair is one, half of one is none.
+        int width = 0;
+        for (int i = 0; i < text.size(); ++i, ++width) {
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size()
+                && text.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (text.at(i).isSurrogate())
+                return fail(QStringLiteral("line %1: the text line %2 holds half a character")
+                                    .arg(number)
+                                    .arg(quoted(text)));
+        }
+        if (width > maxLineWidth)
             return fail(QStringLiteral("line %1: the text line %2 is %3 characters wide, the tape "
                                        "holds %4")
                                 .arg(number)
                                 .arg(quoted(text))
-                                .arg(text.size())
+                                .arg(width)
                                 .arg(maxLineWidth));
     }
     *lines = printed;
