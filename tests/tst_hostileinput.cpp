@@ -578,13 +578,14 @@ void TestHostileInput::textsAsTheyCame_data()
     QTest::newRow("rare CJK letter first in sLastName")
             << "Contact" << "sLastName" << "&#x20BB7;ов" << "fio_from_to"
             << "Иван " + cjk + " -> Анна С" << " Иван " + cjk + "ов Иванович" << true;
-    // Each piece of the narrow tape holds 32 whole characters.
+    // Each piece of the narrow tape holds 32 whole characters; " ab" puts the tape's edge
+    // between the halves of a pair when pieces are counted in code units.
     QString faces;
     for (int i = 0; i < 40; ++i)
         faces += "&#x1F600;";
     QTest::newRow("emoji across the narrow tape's wrap")
-            << "Contact" << "sName" << "a" + faces << "fio_from_to"
-            << "a" + emoji.repeated(40) + " П -> Анна С" << " a" + emoji.repeated(40) + " Петров"
+            << "Contact" << "sName" << "ab" + faces << "fio_from_to"
+            << "ab" + emoji.repeated(40) + " П -> Анна С" << " ab" + emoji.repeated(40) + " Петров"
             << false;
     QTest::newRow("U+FEFF first in sName")
             << "Contact" << "sName" << "&#xFEFF;Иван" << "fio_from_to"
