@@ -65,6 +65,7 @@ class TestPipeline : public QObject
     Q_OBJECT
 private slots:
     void operationsTravelTheWholeRoad();
+    void cashierFolderAnswerTakenAtOnce();
 };
 
 void TestPipeline::operationsTravelTheWholeRoad()
@@ -165,6 +166,54 @@ void TestPipeline::operationsTravelTheWholeRoad()
                                              QStringLiteral("print-*.txt")},
                                             QDir::Files),
              QStringList());
+}
+
+void TestPipeline::cashierFolderAnswerTakenAtOnce()
+{
+    // Tasks split by cashier: the receipt goes into the cashier's folder, which held no task
+    // before. Its answer is taken when it comes, not at the worker's next look at the folders,
+    // which is set far beyond the test's wait.
+    TestWorld world;
+    unistream::writeSettings(world, {{"Base/startSlipNum", 1000}, {"Base/splitKassir", true}});
+    TransferDbBuilder transfers(QString(), unistream::dbPath(world));
+    QVERIFY2(transfers.create(), qPrintable(transfers.lastError()));
+    QVERIFY(unistream::addReferenceData(transfers));
+    QVERIFY(transfers.addTransfer(unistream::transfer(1001))); // cashier 7
+    transfers.close();
+    // Made beforehand, as after an earlier day: making it would stir the shared folder itself.
+    const QString cashierFolder = world.shared() + QStringLiteral("/7");
+    QVERIFY(QDir().mkpath(cashierFolder));
+
+    RegisterEmulator::Options options;
+    options.sharedFolder = world.shared();
+    options.journalFolder = world.root() + QStringLiteral("/register");
+    options.shiftOpen = true;
+    options.pollIntervalMs = 200;
+    RegisterEmulator emulator(options);
+    QVERIFY(emulator.start());
+    QSignalSpy answered(&emulator, &RegisterEmulator::answerWritten);
+
+    QUnistreamDB worker;
+    QUnistreamDB::Pauses pauses;
+    pauses.filePoll = 600000;
+    worker.setPauses(pauses);
+    QList<int> stored;
+    connect(&worker, &QUnistreamDB::sigNewTransactionPrint, this,
+            [&stored](int id) { stored << id; }, Qt::QueuedConnection);
+    QList<int> completed;
+    connect(&worker, &QUnistreamDB::sigDataForNonFiskalCheckCompleted, this,
+            [&completed](int id) { completed << id; }, Qt::QueuedConnection);
+    worker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, 20000);
+
+    worker.printSaleCheck(qulonglong(stored.first()), 1001, true, QStringLiteral("Unistream"));
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 10000);
+    QVERIFY(answered.first().first().toString().startsWith(cashierFolder + QLatin1Char('/')));
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 10000);
+    const QList<Row> rows = journalRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().mark.size(), 10);
+    QVERIFY(worker.stop(10000));
 }
 
 QTEST_MAIN(TestPipeline)
