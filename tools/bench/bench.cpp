@@ -8,6 +8,7 @@
 #include "journalphase.h"
 #include "latencyphase.h"
 #include "resulttable.h"
+#include "splitanswerphase.h"
 #include "stallphase.h"
 #include "transferdbbuilder.h"
 
@@ -53,6 +54,11 @@ void Bench::addRows(ResultTable &table) const
             table.addRow(latency.first + p, QStringLiteral("%1, p%2").arg(latency.second, p),
                          QStringLiteral("ms"), p == QLatin1String("99") ? p99 : QString());
     }
+    for (const QString &p : {QStringLiteral("50"), QStringLiteral("99")})
+        table.addRow(QStringLiteral("split-answer") + p,
+                     QStringLiteral("answer → fiscal mark stored, tasks split by cashier, p%1")
+                             .arg(p),
+                     QStringLiteral("ms"), p == QLatin1String("99") ? p99 : QString());
     for (const auto &latency :
          {qMakePair(QStringLiteral("hang-drop"), QStringLiteral("Contact drop → fiscal task")),
           qMakePair(QStringLiteral("hang-answer"), QStringLiteral("answer → slip task"))}) {
@@ -160,6 +166,10 @@ void Bench::runOnce(BenchContext &context, JournalPhase &journals, int run) cons
         LatencyPhase latency(context);
         step(QStringLiteral("drops and answers"), [&] { return latency.run(run, drops, answers); });
     }
+    if (o.wants(QStringLiteral("split")) && withDb) {
+        SplitAnswerPhase split(context);
+        step(QStringLiteral("answers in the cashiers' folders"), [&] { return split.run(run); });
+    }
     if ((o.wants(QStringLiteral("journal")) || o.wants(QStringLiteral("idle"))) && withDb) {
         for (const auto &j : {qMakePair(QStringLiteral("small"), o.smallJournal),
                               qMakePair(QStringLiteral("big"), o.bigJournal)}) {
@@ -202,6 +212,7 @@ int Bench::run()
         const bool needsDb = m_options.wants(QStringLiteral("catchup"))
                 || m_options.wants(QStringLiteral("drop"))
                 || m_options.wants(QStringLiteral("answer"))
+                || m_options.wants(QStringLiteral("split"))
                 || m_options.wants(QStringLiteral("journal"))
                 || m_options.wants(QStringLiteral("idle"));
         if (needsDb)

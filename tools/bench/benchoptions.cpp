@@ -5,7 +5,7 @@
 const QStringList BenchOptions::measurementNames
         = {QStringLiteral("catchup"), QStringLiteral("commits"), QStringLiteral("drop"),
            QStringLiteral("answer"),  QStringLiteral("journal"), QStringLiteral("idle"),
-           QStringLiteral("stall"),   QStringLiteral("hang")};
+           QStringLiteral("stall"),   QStringLiteral("hang"),    QStringLiteral("split")};
 
 namespace {
 struct Number
