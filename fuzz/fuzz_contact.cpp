@@ -1,6 +1,6 @@
 // The Contact reader: a file's bytes to the journal record, and every receipt the print slots
 // make from that record's text. Whatever the document, every task must keep to the task language
-// and the register emulator's check.
+// and the register emulator's check, within the receipt's bound of tape lines.
 
 #include "providers/contactreceipt.h"
 #include "providers/qcontactprovider.h"
@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QContactProvider::Document document = QContactProvider::readDocument(bytes);
     if (!document.record)
         return 0;
+    // The journal keeps the texts as they came, never half a character of them.
+    TaskCheck::requireWholeCharacters(document.record->fio_from_to, "journal's names");
+    TaskCheck::requireWholeCharacters(document.record->alter_control, "journal's reference");
+    TaskCheck::requireWholeCharacters(document.record->operation, "journal's operation");
     // The print slots take the record's text from the journal and open it again.
     const std::optional<QDomElement> root
             = ContactReceipt::open(document.record->command, ContactReceipt::saleSignature);

@@ -1,5 +1,7 @@
 #include "taskcheck.h"
 
+#include "providers/qprovider.h"
+
 #include <QStringList>
 
 #include <cstdio>
@@ -70,6 +72,8 @@ void TaskCheck::requireAccepted(const QString &task, RegisterTask::Kind kind, co
     const RegisterTask checked = RegisterTask::parse(task.toUtf8());
     if (!checked.isValid())
         fail(what, QStringLiteral("refused: ") + checked.error(), task);
+    if (checked.textLines().size() > QProvider::maxTapeLines)
+        fail(what, QStringLiteral("%1 tape lines").arg(checked.textLines().size()), task);
     if (checked.kind() != kind)
         fail(what,
              QStringLiteral("a %1 where a %2 was made")
@@ -85,6 +89,16 @@ void TaskCheck::requireFiscal(const QString &task, RegisterTask::Kind kind, cons
         && checked.error().contains(QLatin1String("is not a whole number")))
         return;
     requireAccepted(task, kind, what);
+}
+
+void TaskCheck::requireWholeCharacters(const QString &text, const char *what)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            fail(what, QStringLiteral("half a character at %1").arg(i), text);
+    }
 }
 
 void TaskCheck::silenceLog()
