@@ -67,12 +67,13 @@ QString receiver(const Transfer &t)
     return fullName(t.receiverLastName, t.receiverFirstName, t.receiverMiddleName);
 }
 
-QString initial(const QString &name)
-{
-    return QProvider::initial(name);
-}
 
 // The journal keeps the transfer's texts as they came; t is the transfer as stored.
+QString initials(const QString &first, const QString &middle)
+{
+    return QProvider::initial(first) + QLatin1Char(' ') + QProvider::initial(middle);
+}
+
 QProvider::transactionInfo recordOf(const Transfer &t, const QString &command, double summa,
                                     const QString &fio)
 {
@@ -148,12 +149,13 @@ QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &stored,
         commands << QProvider::feedCommand() << QStringLiteral("cut_check;");
     }
 
-    const QString fio = QStringLiteral("%1 %2 %3 (%7) -> %4 %5 %6 (%8)")
-                                .arg(stored.senderLastName, initial(stored.senderFirstName),
-                                     initial(stored.senderMiddleName), stored.receiverLastName,
-                                     initial(stored.receiverFirstName),
-                                     initial(stored.receiverMiddleName), stored.countryFrom,
-                                     stored.countryTo);
+    const QString fio
+            = QStringLiteral("%1 %2 (%5) -> %3 %4 (%6)")
+                      .arg(stored.senderLastName,
+                           initials(stored.senderFirstName, stored.senderMiddleName),
+                           stored.receiverLastName,
+                           initials(stored.receiverFirstName, stored.receiverMiddleName),
+                           stored.countryFrom, stored.countryTo);
     return recordOf(stored, commands.join(QLatin1Char('\n')), m.total, fio);
 }
 
@@ -177,11 +179,12 @@ QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &stored,
             QStringLiteral("d;"),
             QStringLiteral("get_fiscal_mark;0;")};
 
-    const QString fio = QStringLiteral("%1 %2 %3 -> %4 %5 %6")
-                                .arg(stored.senderLastName, initial(stored.senderFirstName),
-                                     initial(stored.senderMiddleName), stored.receiverLastName,
-                                     initial(stored.receiverFirstName),
-                                     initial(stored.receiverMiddleName));
+    const QString fio = QStringLiteral("%1 %2 -> %3 %4")
+                                .arg(stored.senderLastName,
+                                     initials(stored.senderFirstName, stored.senderMiddleName),
+                                     stored.receiverLastName,
+                                     initials(stored.receiverFirstName,
+                                              stored.receiverMiddleName));
     return recordOf(stored, commands.join(QLatin1Char('\n')), m.total, fio);
 }
 

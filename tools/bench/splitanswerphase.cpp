@@ -35,8 +35,8 @@ bool SplitAnswerPhase::run(int run)
             + QStringLiteral("/split-%1.fdb").arg(run);
     TransferDbBuilder transfers(split.transferServer, split.transferDb);
     if (!transfers.create() || !DemoData::addReferenceData(transfers)) {
-        m_context.problems << QStringLiteral("split: transfer database: %1")
-                                      .arg(transfers.lastError());
+        m_context.problems
+                << QStringLiteral("split: transfer database: %1").arg(transfers.lastError());
         return false;
     }
     for (int cashier = 1; cashier <= DemoData::cashierCount(); ++cashier)
@@ -104,8 +104,8 @@ bool SplitAnswerPhase::run(int run)
                                           .arg(refusal, m_context.log.lastCritical());
             done = false;
         } else if (!BenchClock::waitUntil([&] { return storedCount() > i; }, waitMs)) {
-            m_context.problems << QStringLiteral("split: the mark of transfer %1 was not stored")
-                                          .arg(i + 1);
+            m_context.problems
+                    << QStringLiteral("split: the mark of transfer %1 was not stored").arg(i + 1);
             done = false;
         } else {
             QMutexLocker lock(&storedLock);
