@@ -59,6 +59,8 @@ bool createPrivateFile(const QString &path);
 // Takes the access of the group and of others away from a file or folder of this user (Unix);
 // nothing for a missing one, a link, or one of another user. False when it could not be done.
 bool restrictToOwner(const QString &path);
+// Puts from in the place of to, replacing it in one step; false, with the reason, otherwise.
+bool replaceFile(const QString &from, const QString &to, QString *error = nullptr);
 // A folder for this user alone: made with its missing parents, the folder itself 0700 (Unix);
 // one already there is made 0700 when it is this user's (a link to a folder is followed: a
 // journal moved to another disk). False, with the reason, when it cannot be made.

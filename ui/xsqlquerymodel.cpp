@@ -1,5 +1,6 @@
 #include "ui/xsqlquerymodel.h"
 
+#include "base/platform.h"
 #include "base/texts.h"
 #include "journal/fiscaltasks.h"
 
@@ -51,7 +52,7 @@ bool XSqlQueryModel::reopen()
     m_db.close();
     if (!JournalStore::refusal().isEmpty())
         return false;
-    QDir().mkpath(JournalStore::journalFolder());
+    Platform::makePrivateFolder(JournalStore::journalFolder());
     m_db.setDatabaseName(JournalStore::journalFile());
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (m_db.open())
