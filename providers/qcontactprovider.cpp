@@ -196,13 +196,12 @@ std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const Q
     }
     file.close();
 
-    QString text;
-    const Document document = readDocument(bytes, &text);
+    const Document document
+            = readDocument(bytes, [this, &path](const QString &text) { logTextOnce(path, text); });
     if (document.refusal != InputLimits::Refusal::None) {
         reject(path, document.refusal);
         return std::nullopt;
     }
-    logTextOnce(path, text);
     if (!document.record) {
         notParsed(path, bytes);
         return std::nullopt;
@@ -214,7 +213,9 @@ std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const Q
     return info;
 }
 
-QContactProvider::Document QContactProvider::readDocument(const QByteArray &bytes, QString *text)
+QContactProvider::Document
+QContactProvider::readDocument(const QByteArray &bytes,
+                               const std::function<void(const QString &)> &decoded)
 {
     Document document;
     document.refusal = InputLimits::ofXml(bytes);
@@ -222,8 +223,8 @@ QContactProvider::Document QContactProvider::readDocument(const QByteArray &byte
         return document;
 
     const QString command = decodeDocument(bytes);
-    if (text)
-        *text = command;
+    if (decoded)
+        decoded(command);
 
     // The text decoded above, so that what is journalled and printed is what was parsed. A file
     // the operator program is still writing does not parse yet and is taken at a later scan.

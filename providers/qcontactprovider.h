@@ -58,8 +58,9 @@ public:
         std::optional<QProvider::transactionInfo> record;
         InputLimits::Refusal refusal = InputLimits::Refusal::None;
     };
-    // text, when given, receives the decoded text (for the log).
-    static Document readDocument(const QByteArray &bytes, QString *text = nullptr);
+    // decoded, when given, is told the text before it is parsed (for the log).
+    static Document readDocument(const QByteArray &bytes,
+                                 const std::function<void(const QString &)> &decoded = {});
     // The text of a Contact file: its encoding named by a byte-order mark, else by its XML
     // declaration, else Windows-1251, the operator program's own; cut at a zero character.
     static QString decodeDocument(const QByteArray &bytes);
