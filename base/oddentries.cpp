@@ -26,8 +26,8 @@ bool OddEntries::isRegular(const QString &path)
     if (m_logged.contains(path))
         return false;
     m_logged.insert(path);
-    const QString is = kind == Platform::EntryKind::Link   ? QStringLiteral("ссылка")
-            : kind == Platform::EntryKind::Folder ? QStringLiteral("папка")
+    const QString is = kind == Platform::EntryKind::Link ? QStringLiteral("ссылка")
+            : kind == Platform::EntryKind::Folder        ? QStringLiteral("папка")
                                                   : QStringLiteral("не обычный файл");
     qWarning() << m_signature << m_what << "не читается:" << path << "—" << is;
     return false;

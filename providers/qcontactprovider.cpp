@@ -80,10 +80,10 @@ void QContactProvider::scan()
         return;
     // One listing, its names matched here: name filters would compile patterns at every pass.
     // Links, pipes and folders are listed too, to be told of once: none of them is read.
-    const QFileInfoList listed = QDir(readable->path)
-                                         .entryInfoList(QDir::AllEntries | QDir::System
-                                                                | QDir::NoDotAndDotDot,
-                                                        QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList listed
+            = QDir(readable->path)
+                      .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                                     QDir::Name | QDir::IgnoreCase);
     forgetGone(listed);
     // This desk's own claims first: a crash may have left them between claim and removal.
     const QString claimedEnd = QStringLiteral(".xml") + claimSuffix();
@@ -213,9 +213,8 @@ std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const Q
     return info;
 }
 
-QContactProvider::Document
-QContactProvider::readDocument(const QByteArray &bytes,
-                               const std::function<void(const QString &)> &decoded)
+QContactProvider::Document QContactProvider::readDocument(
+        const QByteArray &bytes, const std::function<void(const QString &)> &decoded)
 {
     Document document;
     document.refusal = InputLimits::ofXml(bytes);
@@ -314,12 +313,11 @@ void QContactProvider::notParsed(const QString &path, const QByteArray &bytes)
     if (seen.unchanged.elapsed() < m_settleMs)
         return;
     // Its name, size and digest tell it from every other file, its text being in the log once.
-    const QString details = QStringLiteral("%1 байт, SHA-256 %2")
-                                    .arg(bytes.size())
-                                    .arg(QString::fromLatin1(
-                                            QCryptographicHash::hash(bytes,
-                                                                     QCryptographicHash::Sha256)
-                                                    .toHex()));
+    const QString details
+            = QStringLiteral("%1 байт, SHA-256 %2")
+                      .arg(bytes.size())
+                      .arg(QString::fromLatin1(
+                              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
     reject(path, Texts::fileNeverParsed(m_settleMs / 1000), details);
 }
 
@@ -334,10 +332,10 @@ void QContactProvider::logTextOnce(const QString &path, const QString &text)
     for (; end < text.size(); ++end) {
         const ushort c = text.at(end).unicode();
         const int cost = c == '\\' || c == '\n' || c == '\r' ? 2
-                : c < 0x80                            ? 1
-                : c < 0x800                           ? 2
-                : QChar::isSurrogate(c)               ? 2
-                                                      : 3;
+                : c < 0x80                                   ? 1
+                : c < 0x800                                  ? 2
+                : QChar::isSurrogate(c)                      ? 2
+                                                             : 3;
         if (bytes + cost > loggedTextLimit)
             break;
         bytes += cost;

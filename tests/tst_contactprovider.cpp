@@ -4,8 +4,8 @@
 #include "providers/qprovider.h"
 #include "testworld.h"
 
-#include <QDir>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QSignalSpy>
@@ -286,8 +286,7 @@ void TestContactProvider::fileThatNeverParsesIsSetAside()
     QSignalSpy alerts(&provider, &QContactProvider::sigAlert);
     LogCapture log;
     int passes = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((++passes, provider.scan(), QFile::exists(path + ".rejected")),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT((++passes, provider.scan(), QFile::exists(path + ".rejected")), 10000);
     QVERIFY(passes >= 3);
     for (int i = 0; i < 3; ++i)
         provider.scan();
@@ -375,7 +374,8 @@ void TestContactProvider::onlyRegularFilesAreRead()
              QStringList {"link.xml"});
     QCOMPARE(log.count(QtWarningMsg, "link.xml"), 1);
     for (const QString &message : log.all())
-        QVERIFY2(!message.contains("Tajna") && !message.contains("trnReference"), qPrintable(message));
+        QVERIFY2(!message.contains("Tajna") && !message.contains("trnReference"),
+                 qPrintable(message));
     QFile kept(secret);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), secretBytes);

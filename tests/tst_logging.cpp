@@ -90,16 +90,18 @@ void TestLogging::lineFormat_data()
     QTest::addColumn<QString>("expectedTail");
 
     // The daily file is written: debug lines carry no prefix, there and on standard output.
-    QTest::newRow("debug") << int(QtDebugMsg) << "ostrel" << "]: ostrel|Create table";
+    QTest::newRow("debug") << int(QtDebugMsg) << "ostrel"
+                           << "]: ostrel|Create table";
     QTest::newRow("warning") << int(QtWarningMsg) << "ostrel"
                              << "]: ostrel|Warning: Create table";
     QTest::newRow("critical") << int(QtCriticalMsg) << "ostrel"
                               << "]: ostrel|Critical: Create table";
     QTest::newRow("fatal") << int(QtFatalMsg) << "ostrel"
                            << "]: ostrel|Create table";
-    QTest::newRow("no application name") << int(QtDebugMsg) << "" << "]: Create table";
-    QTest::newRow("critical, no application name")
-            << int(QtCriticalMsg) << "" << "]: Critical: Create table";
+    QTest::newRow("no application name") << int(QtDebugMsg) << ""
+                                         << "]: Create table";
+    QTest::newRow("critical, no application name") << int(QtCriticalMsg) << ""
+                                                   << "]: Critical: Create table";
 }
 
 void TestLogging::lineFormat()
