@@ -171,7 +171,10 @@ void QContactProvider::removeTaken(const QString &path)
     if (!QFile::remove(path)) {
         qCritical() << sigParse << "Не могу удалить файл с заданием КОНТАКТ" << path;
         emit sigCannotRemove(path);
+        return;
     }
+    // A later file of the same name is another one, its text logged anew.
+    m_textLogged.remove(path);
 }
 
 std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const QString &path)
