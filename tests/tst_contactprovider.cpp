@@ -106,6 +106,7 @@ private slots:
     void fileThatNeverParsesIsSetAside();
     void onlyRegularFilesAreRead_data();
     void onlyRegularFilesAreRead();
+    void eachFilesTextLoggedOnce();
 
     void fullReceiptTask();
     void saleCheck_data();
@@ -390,6 +391,38 @@ void TestContactProvider::onlyRegularFilesAreRead()
     QVERIFY(QFile::link(secret, name));
     provider.scan();
     QCOMPARE(log.count(QtWarningMsg, "link.xml"), 2);
+}
+
+void TestContactProvider::eachFilesTextLoggedOnce()
+{
+    TestWorld world;
+    writeSettings(world, {});
+    QContactProvider provider;
+    provider.setDeskId("desk");
+    int taken = 0;
+    provider.setBatchTaker([&taken](const QList<QProvider::transactionInfo> &records) {
+        taken += records.size();
+        return true;
+    });
+    LogCapture log;
+    const auto logged = [&log](const QString &text) {
+        int n = 0;
+        for (const QString &message : log.all())
+            n += message.contains(text) ? 1 : 0;
+        return n;
+    };
+    // One still being written, read at every pass; one taken, then another under its name.
+    const QByteArray full = fixture("transfer.xml");
+    QVERIFY(writeFile(world.shared() + "/b.xml", full.left(full.size() / 2)));
+    QVERIFY(writeFile(world.shared() + "/a.xml", document({{"trnReference", "7001"}}).toUtf8()));
+    provider.scan();
+    QVERIFY(writeFile(world.shared() + "/a.xml", document({{"trnReference", "7002"}}).toUtf8()));
+    provider.scan();
+    provider.scan();
+    QCOMPARE(taken, 2);
+    QCOMPARE(logged("<trnReference>7001</trnReference>"), 1);
+    QCOMPARE(logged("<trnReference>7002</trnReference>"), 1);
+    QCOMPARE(logged("<trnReference>12345</trnReference>"), 1);
 }
 
 void TestContactProvider::fullReceiptTask()
