@@ -15,6 +15,8 @@ public:
     static constexpr const char *taskWritten = "task-written"; // its file, row not yet marked
     static constexpr const char *answerStored = "answer-stored"; // fiscal data in, file still there
     static constexpr const char *slipClaimed = "slip-claimed"; // a slip's file named, not written
+    // The settings' new text whole beside the file, the file itself not yet replaced.
+    static constexpr const char *settingsStaged = "settings-staged";
 
 #ifdef OSTREL_FAULT_POINTS
     static void reach(const char *name);

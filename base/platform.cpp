@@ -246,3 +246,197 @@ bool Platform::isMountRoot(const QString &path)
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return !canonical.isEmpty() && QStorageInfo(path).rootPath() == canonical;
 }
+
+Platform::EntryKind Platform::entryKind(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return EntryKind::Link;
+    if (!info.exists())
+        return EntryKind::Missing;
+    if (info.isDir())
+        return EntryKind::Folder;
+    return info.isFile() ? EntryKind::Regular : EntryKind::Other;
+#else
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return EntryKind::Missing;
+    if (S_ISLNK(info.st_mode))
+        return EntryKind::Link;
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::Folder;
+    return S_ISREG(info.st_mode) ? EntryKind::Regular : EntryKind::Other;
+#endif
+}
+
+bool Platform::openRegular(QFile &file, const QString &path, QIODevice::OpenMode mode,
+                           QString *error)
+{
+    const auto refuse = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+#ifdef Q_OS_WIN
+    // Reparse points (links, junctions) and anything but a file are refused before the open.
+    const EntryKind kind = entryKind(path);
+    const bool writes = mode & (QIODevice::WriteOnly | QIODevice::Append);
+    if (kind != EntryKind::Regular && !(kind == EntryKind::Missing && writes))
+        return refuse(QStringLiteral("не обычный файл"));
+    file.setFileName(path);
+    if (!file.open(mode))
+        return refuse(file.errorString());
+    return true;
+#else
+    int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const bool writes = mode & (QIODevice::WriteOnly | QIODevice::Append);
+    if ((mode & QIODevice::ReadOnly) && writes)
+        flags |= O_RDWR | O_CREAT;
+    else if (writes)
+        flags |= O_WRONLY | O_CREAT;
+    else
+        flags |= O_RDONLY;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    if (mode & QIODevice::Truncate)
+        flags |= O_TRUNC;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
+    if (fd < 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse(QStringLiteral("не обычный файл"));
+    }
+    // Reads and writes of a regular file wait as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.setFileName(path);
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(file.errorString());
+    }
+    return true;
+#endif
+}
+
+bool Platform::createPrivateFile(const QString &path)
+{
+#ifdef Q_OS_WIN
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // The mode asked for is cut by the umask, never widened: 0600 or less.
+    ::close(fd);
+    return true;
+#endif
+}
+
+bool Platform::restrictToOwner(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    return true;
+#else
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(info.st_mode) || info.st_uid != ::geteuid())
+        return true;
+    if ((info.st_mode & 077) == 0)
+        return true;
+    return ::chmod(name.constData(), info.st_mode & 0700) == 0;
+#endif
+}
+
+bool Platform::makePrivateFolder(const QString &path, QString *error)
+{
+    const bool existed = QFileInfo(path).isDir();
+    if (!existed && !QDir().mkpath(path)) {
+        if (error)
+            *error = QStringLiteral("папка %1 не создаётся").arg(path);
+        return false;
+    }
+#ifndef Q_OS_WIN
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (error)
+            *error = QStringLiteral("%1 не папка").arg(path);
+        return false;
+    }
+    if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0
+        && ::chmod(name.constData(), 0700) != 0) {
+        if (error)
+            *error = QStringLiteral("права папки %1 не меняются: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool Platform::makeOwnFolders(const QString &base, const QString &relative, QString *error)
+{
+    const auto refuse = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QString path = QDir::cleanPath(base);
+    if (!QDir().mkpath(path))
+        return refuse(QStringLiteral("папка %1 не создаётся").arg(path));
+    const QStringList parts = QDir::cleanPath(relative).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        path += QLatin1Char('/') + part;
+#ifdef Q_OS_WIN
+        if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
+            return refuse(QStringLiteral("папка %1 не создаётся").arg(path));
+#else
+        // Each part is looked at itself: another user's folder or a link in a place every user
+        // writes to could send the files elsewhere.
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            return refuse(QStringLiteral("папка %1 не создаётся: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        struct stat info = {};
+        if (::lstat(name.constData(), &info) != 0)
+            return refuse(QStringLiteral("папка %1 не создаётся: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        if (!S_ISDIR(info.st_mode))
+            return refuse(QStringLiteral("%1 не папка").arg(path));
+        if (info.st_uid != ::geteuid())
+            return refuse(QStringLiteral("папка %1 принадлежит другому пользователю (%2)")
+                                  .arg(path)
+                                  .arg(info.st_uid));
+        if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
+            return refuse(QStringLiteral("права папки %1 не меняются: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+#endif
+    }
+    return true;
+}
+
+bool Platform::replaceFile(const QString &from, const QString &to, QString *error)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (error)
+        *error = QStringLiteral("MoveFileEx: %1").arg(GetLastError());
+    return false;
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+#endif
+}

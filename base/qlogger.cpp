@@ -1,6 +1,7 @@
 #include "base/qlogger.h"
 
 #include "base/messagehandler.h"
+#include "base/platform.h"
 #include "base/texts.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,9 @@ QLogger::QLogger(QObject *parent)
     : QObject(parent)
     , file(new QFile)
 {
-    path = QDir::tempPath() + QStringLiteral("/Tarnavo/Ostrel/logs/");
+    m_base = QDir::tempPath();
+    path = m_base + QStringLiteral("/Tarnavo/Ostrel/logs/");
     qDebug() << "PATH=" << path;
-    QDir().mkpath(path);
     date = QDate::currentDate();
     openDay();
     // An unopened file leaves the date invalid: the next write tries again.
@@ -57,12 +58,35 @@ void QLogger::rotateLogsLocked()
     openDay();
 }
 
+bool QLogger::folderUsable()
+{
+    QString error;
+    if (Platform::makeOwnFolders(m_base, path.mid(m_base.size()), &error))
+        return true;
+    tellOnce(error);
+    return false;
+}
+
+void QLogger::tellOnce(const QString &why)
+{
+    if (why == m_told)
+        return;
+    m_told = why;
+    Platform::writeConsole(stderr, QStringLiteral("Протокол не пишется: %1\n").arg(why));
+}
+
 void QLogger::openDay()
 {
-    file->setFileName(fileNameFor(path, date));
-    file->open(QIODevice::Append | QIODevice::Text);
-    m_written = file->size();
+    const QString name = fileNameFor(path, date);
+    m_written = 0;
     m_capped = false;
+    if (!folderUsable())
+        return;
+    QString error;
+    if (!Platform::openRegular(*file, name, QIODevice::Append | QIODevice::Text, &error))
+        tellOnce(QStringLiteral("%1: %2").arg(name, error));
+    else
+        m_written = file->size();
     removeOldFiles();
 }
 
@@ -85,7 +109,8 @@ void QLogger::write(QString msg)
 {
     QMutexLocker lock(&m_mutex);
     rotateLogsLocked();
-    if (m_capped)
+    // Writing to a closed file would log a warning, and the warning would come back here.
+    if (m_capped || !file->isOpen())
         return;
     QByteArray line = msg.toUtf8();
     line += '\n';

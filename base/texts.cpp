@@ -308,6 +308,11 @@ QString setAside(const QString &setAsideAs)
 }
 } // namespace
 
+QString Texts::fileNeverParsed(int seconds)
+{
+    return QStringLiteral("документ не разбирается, файл не менялся %1 с").arg(seconds);
+}
+
 QString Texts::contactFileRejected(const QString &file, const QString &why,
                                    const QString &setAsideAs)
 {

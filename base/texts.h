@@ -92,6 +92,8 @@ QString taskNotRecorded();
 // Why a file of another program was not read.
 QString fileTooLarge(int mebibytes);
 QString xmlTooDeep(int levels);
+// A file that did not parse and stayed unchanged for that many seconds: its writer is done.
+QString fileNeverParsed(int seconds);
 // A Contact operation's file, or the register's answer to a receipt, that was not read: its name,
 // why, and the name it was set aside under (empty when it could not be renamed).
 QString contactFileRejected(const QString &file, const QString &why, const QString &setAsideAs);

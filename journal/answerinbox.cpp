@@ -1,5 +1,6 @@
 #include "journal/answerinbox.h"
 
+#include "base/platform.h"
 #include "base/rejectedfile.h"
 #include "base/texts.h"
 
@@ -29,8 +30,9 @@ AnswerInbox::Answer AnswerInbox::read(const QString &task) const
 {
     const QString file = path(task);
     Answer answer;
-    QFile device(file);
-    if (!device.open(QIODevice::ReadOnly)) {
+    // Only a file of its own: a link could make any file of this user an answer.
+    QFile device;
+    if (!Platform::openRegular(device, file, QIODevice::ReadOnly)) {
         qCritical() << sigParse << " Не смог открыть файл " << file;
         return answer;
     }

@@ -25,6 +25,7 @@ bool AnswerScanner::scan(JournalStore &journal, const QString &sharedFolder)
     if (!waiting)
         return false;
     bool changing = false;
+    m_odd.beginPass();
     QHash<QString, Seen> stillUnusable;
     m_folders.clear();
     m_stillWaiting = 0;
@@ -40,6 +41,11 @@ bool AnswerScanner::scan(JournalStore &journal, const QString &sharedFolder)
             m_folders << task.folder;
         const QString folder = task.folder.isEmpty() ? sharedFolder : task.folder;
         const QString path = QStringLiteral("%1/%2.answer").arg(folder, task.name);
+        // A link in the answer's place could make any file of this user an answer.
+        if (Platform::entryKind(path) != Platform::EntryKind::Missing && !m_odd.isRegular(path)) {
+            stillWaits(task);
+            continue;
+        }
         const QFileInfo answer(path);
         if (!answer.exists()) {
             // Tasks in flight are this run's own; an unconfirmed one of another run was cut
@@ -116,8 +122,8 @@ void AnswerScanner::checkLeftover(JournalStore &journal, const FiscalTasks::Wait
             m_sentBeforeCrash[task.name].start();
         return;
     }
-    // A task of a program that did not stage its files.
-    if (QFileInfo::exists(path)) {
+    // A task of a program that did not stage its files; a link in its place is none.
+    if (Platform::entryKind(path) == Platform::EntryKind::Regular) {
         // Written whole before the crash (the writer renamed a complete file into place):
         // the register will take it.
         m_leftovers.remove(task.name);
@@ -224,9 +230,9 @@ bool AnswerScanner::stillChanging(const QString &path)
 
 void AnswerScanner::putAside(const QString &path)
 {
-    QFile file(path);
+    QFile file;
     QByteArray content;
-    if (file.open(QIODevice::ReadOnly))
+    if (Platform::openRegular(file, path, QIODevice::ReadOnly))
         content = file.read(64 * 1024);
     file.close();
     const QString aside = path + QStringLiteral(".unusable");

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/oddentries.h"
 #include "journal/fiscaltasks.h"
 
 #include <atomic>
@@ -98,6 +99,8 @@ private:
     std::function<bool()> m_slipWanted;
     QHash<QString, Seen> m_unusable;
     QStringList m_folders; // the cashiers' folders of the waiting tasks at the last pass
+    // Answers' names that are no files (a link, a pipe, a folder): never read.
+    OddEntries m_odd {"void QUnistreamDB::scanAnswers()", QStringLiteral("Ответ кассы")};
     int m_stillWaiting = 0;
     QDateTime m_oldestWaiting;
 };

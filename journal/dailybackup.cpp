@@ -29,7 +29,7 @@ bool DailyBackup::step(int keep, const QDateTime &now)
     qInfo().noquote() << "Копия журнала:" << copy->path;
     m_state = {copy->at, copy->path, QString()};
     m_retryAt = QDateTime();
-    for (const QString &stays : m_backups.rotate(keep))
-        qWarning().noquote() << "Старая копия журнала не удалена:" << stays;
+    for (const QString &stays : m_backups.removeParts())
+        qWarning().noquote() << "Неполная копия журнала не удалена:" << stays;
     return true;
 }

@@ -25,8 +25,8 @@ public:
 
     explicit DailyBackup(const QString &journalFile);
 
-    // Writes the day's copy unless there is one of today's date already, then removes the oldest
-    // beyond keep; keep 0 writes none. True when the state changed.
+    // Writes the day's copy unless there is one of today's date already; keep 0 writes none. No
+    // copy is ever removed: they are fiscal records. True when the state changed.
     bool step(int keep, const QDateTime &now);
     State state() const { return m_state; }
 

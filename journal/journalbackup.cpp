@@ -1,5 +1,6 @@
 #include "journal/journalbackup.h"
 
+#include "base/platform.h"
 #include "base/uniqueclock.h"
 #include "journal/journalstore.h"
 
@@ -23,6 +24,10 @@ QString JournalBackup::nameFor(const QString &journalFile, const QDateTime &at)
 
 QString JournalBackup::write(const QString &journalFile, const QString &target)
 {
+    // Made empty and for the owner alone before a byte of the journal is in it (VACUUM INTO
+    // writes into an empty file); one already there keeps what it is, and the copy fails.
+    if (!Platform::createPrivateFile(target))
+        return QStringLiteral("файл %1 не создаётся").arg(target);
     const QString connection = QStringLiteral("BACKUP%1").arg(UniqueClock::nextMSecsSinceEpoch());
     QString error;
     {

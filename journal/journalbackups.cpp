@@ -1,5 +1,6 @@
 #include "journal/journalbackups.h"
 
+#include "base/platform.h"
 #include "journal/journalbackup.h"
 
 #include <QDir>
@@ -52,10 +53,8 @@ std::optional<JournalBackups::Copy> JournalBackups::latest() const
 std::optional<JournalBackups::Copy> JournalBackups::write(const QDateTime &now, const QString &note,
                                                           QString *error) const
 {
-    if (!QDir().mkpath(folder())) {
-        *error = QStringLiteral("папка %1 не создаётся").arg(folder());
+    if (!Platform::makePrivateFolder(folder(), error))
         return std::nullopt;
-    }
     QString base
             = folder() + QLatin1Char('/') + prefixOf(m_journalFile) + now.toString(stampFormat);
     if (!note.isEmpty())
@@ -64,16 +63,8 @@ std::optional<JournalBackups::Copy> JournalBackups::write(const QDateTime &now, 
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = base + QStringLiteral("-%1.sqlite").arg(n);
     const QString part = name + QStringLiteral(".part");
-    // Made empty and owner-only first, so that the operations are never readable by others;
-    // VACUUM INTO writes into an empty file.
-    {
-        QFile file(part);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *error = file.errorString();
-            return std::nullopt;
-        }
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
+    // A part of that name is an interrupted copy, never a whole one.
+    QFile::remove(part);
     const QString copyError = JournalBackup::write(m_journalFile, part);
     if (!copyError.isEmpty()) {
         QFile::remove(part);
@@ -89,14 +80,9 @@ std::optional<JournalBackups::Copy> JournalBackups::write(const QDateTime &now, 
     return Copy {name, now};
 }
 
-QStringList JournalBackups::rotate(int keep) const
+QStringList JournalBackups::removeParts() const
 {
     QStringList stays;
-    const QList<Copy> all = copies();
-    for (int i = 0; i < all.size() - qMax(keep, 0); ++i) {
-        if (!QFile::remove(all.at(i).path))
-            stays << all.at(i).path;
-    }
     const QDir dir(folder());
     for (const QString &name : dir.entryList({QStringLiteral("*.sqlite.part")}, QDir::Files)) {
         if (!QFile::remove(dir.filePath(name)))

@@ -9,9 +9,10 @@
 
 // The journal's own copies: whole copies made with VACUUM INTO (consistent while other
 // connections write, and compact) in the folder "backups" beside the journal, named
-// "db_local-yyyyMMdd-hhmmss.sqlite", readable by their owner alone. One a day and one before a
-// journal is brought to a new version; the newest are kept. The copies made when the journal is
-// cleared lie beside the journal, not here, and are never removed.
+// "db_local-yyyyMMdd-hhmmss.sqlite", readable by their owner alone (0600 in a 0700 folder on
+// Unix). One a day and one before a journal is brought to a new version. They are fiscal records:
+// none is ever removed by the program, nor are the copies made when the journal is cleared,
+// which lie beside the journal.
 class JournalBackups
 {
 public:
@@ -36,9 +37,9 @@ public:
     // The copy is written under a part name and renamed when whole: a copy that is there is
     // whole. None, with the reason, when it could not be written.
     std::optional<Copy> write(const QDateTime &now, const QString &note, QString *error) const;
-    // Removes all but the newest keep copies (and parts left by an interrupted copy); the paths
-    // it could not remove.
-    QStringList rotate(int keep) const;
+    // Removes the parts left by an interrupted copy (never a whole copy); the paths it could not
+    // remove.
+    QStringList removeParts() const;
 
 private:
     QString m_journalFile;

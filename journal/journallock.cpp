@@ -1,5 +1,6 @@
 #include "journal/journallock.h"
 
+#include "base/platform.h"
 #include "base/texts.h"
 
 #include <QDir>
@@ -47,7 +48,7 @@ bool JournalLock::take()
         return true;
     // The journal's folder is made here on the first start, before the journal itself is.
     const QString folder = QFileInfo(m_journalFile).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!Platform::makePrivateFolder(folder)) {
         m_refusal = Texts::journalLockFailed(lockFile(), Texts::folderNotCreated(folder));
         return false;
     }

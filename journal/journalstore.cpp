@@ -1,5 +1,6 @@
 #include "journal/journalstore.h"
 
+#include "base/platform.h"
 #include "base/uniqueclock.h"
 #include "journal/journalbackups.h"
 #include "journal/journalidentity.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSqlError>
@@ -79,7 +81,16 @@ bool JournalStore::open()
         return true;
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), newConnectionName());
     m_names << m_db.connectionName();
-    QDir().mkpath(journalFolder());
+    // The operations and their fiscal marks are the desk user's alone (Unix): the folder 0700,
+    // and a new journal 0600 from before SQLite's first byte; SQLite gives its -wal and -shm
+    // files the journal's mode. Files of an earlier version are closed at the open.
+    QString folderError;
+    if (!Platform::makePrivateFolder(journalFolder(), &folderError))
+        qWarning().noquote() << "Папка журнала:" << folderError;
+    if (!QFileInfo::exists(journalFile()))
+        Platform::createPrivateFile(journalFile());
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        Platform::restrictToOwner(journalFile() + suffix);
     m_db.setDatabaseName(journalFile());
     // The worker and the window write the same file: wait for the other's lock, don't fail.
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));

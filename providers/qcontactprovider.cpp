@@ -1,5 +1,6 @@
 #include "providers/qcontactprovider.h"
 
+#include "base/platform.h"
 #include "base/rejectedfile.h"
 #include "base/texts.h"
 #include "base/xmlcontent.h"
@@ -44,6 +45,7 @@ bool writeTask(const char *signature, const QString &folder, const QString &fNam
 
 QContactProvider::QContactProvider(QObject *parent)
     : QObject(parent)
+    , m_odd(sigParse, QStringLiteral("Файл с заданием КОНТАКТ"))
 {
     settings.readSettings();
     QProvider::registerMetaType();
@@ -76,20 +78,25 @@ void QContactProvider::scan()
     const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
     if (!readable)
         return;
-    // Only files: a folder that happens to be named *.xml is no task of the operator program.
     // One listing, its names matched here: name filters would compile patterns at every pass.
+    // Links, pipes and folders are listed too, to be told of once: none of them is read.
     const QFileInfoList listed
-            = QDir(readable->path).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+            = QDir(readable->path)
+                      .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                                     QDir::Name | QDir::IgnoreCase);
+    forgetGone(listed);
     // This desk's own claims first: a crash may have left them between claim and removal.
     const QString claimedEnd = QStringLiteral(".xml") + claimSuffix();
     QFileInfoList claimed;
     QFileInfoList entries;
     for (const QFileInfo &entry : listed) {
         const QString name = entry.fileName();
-        if (name.endsWith(claimedEnd, Qt::CaseInsensitive))
-            claimed << entry;
-        else if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-            entries << entry;
+        const bool isClaimed = name.endsWith(claimedEnd, Qt::CaseInsensitive);
+        if (!isClaimed && !name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            continue;
+        if (!m_odd.isRegular(entry.filePath()) || m_stuck.contains(entry.filePath()))
+            continue;
+        (isClaimed ? claimed : entries) << entry;
     }
     if (!m_batchTaker) {
         for (const QFileInfo &entry : claimed)
@@ -164,13 +171,17 @@ void QContactProvider::removeTaken(const QString &path)
     if (!QFile::remove(path)) {
         qCritical() << sigParse << "Не могу удалить файл с заданием КОНТАКТ" << path;
         emit sigCannotRemove(path);
+        return;
     }
+    // A later file of the same name is another one, its text logged anew.
+    m_textLogged.remove(path);
 }
 
 std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Never through a link put in place since the listing.
+    QFile file;
+    if (!Platform::openRegular(file, path, QIODevice::ReadOnly)) {
         qCritical() << sigParse << "Не могу открыть файл с заданием КОНТАКТ";
         return std::nullopt;
     }
@@ -188,20 +199,25 @@ std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const Q
     }
     file.close();
 
-    const Document document = readDocument(bytes);
+    const Document document
+            = readDocument(bytes, [this, &path](const QString &text) { logTextOnce(path, text); });
     if (document.refusal != InputLimits::Refusal::None) {
         reject(path, document.refusal);
         return std::nullopt;
     }
-    if (!document.record)
+    if (!document.record) {
+        notParsed(path, bytes);
         return std::nullopt;
+    }
+    m_unparsed.remove(path);
     QProvider::transactionInfo info = *document.record;
     info.contentSha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     qDebug() << sigParse << "EMIT";
     return info;
 }
 
-QContactProvider::Document QContactProvider::readDocument(const QByteArray &bytes)
+QContactProvider::Document QContactProvider::readDocument(
+        const QByteArray &bytes, const std::function<void(const QString &)> &decoded)
 {
     Document document;
     document.refusal = InputLimits::ofXml(bytes);
@@ -209,7 +225,8 @@ QContactProvider::Document QContactProvider::readDocument(const QByteArray &byte
         return document;
 
     const QString command = decodeDocument(bytes);
-    qDebug() << sigParse << command.toUtf8().constData();
+    if (decoded)
+        decoded(command);
 
     // The text decoded above, so that what is journalled and printed is what was parsed. A file
     // the operator program is still writing does not parse yet and is taken at a later scan.
@@ -250,20 +267,106 @@ QString QContactProvider::decodeDocument(const QByteArray &bytes)
 
 void QContactProvider::reject(const QString &path, InputLimits::Refusal refusal)
 {
-    const QString why = InputLimits::reason(refusal);
-    // A claimed file is set aside under the name the operator program gave it.
+    reject(path, InputLimits::reason(refusal));
+}
+
+QString QContactProvider::nameOf(const QString &path) const
+{
+    // A claimed file is known by the name the operator program gave it.
     QString name = path;
     if (name.endsWith(claimSuffix()))
         name.chop(claimSuffix().size());
+    return name;
+}
+
+void QContactProvider::reject(const QString &path, const QString &why, const QString &details)
+{
+    const QString name = nameOf(path);
     const std::optional<QString> aside = RejectedFile::setAside(path, name);
-    if (aside)
-        qCritical() << sigParse << "Файл с заданием КОНТАКТ не принят:" << name << why
-                    << "переименован в" << *aside;
-    else
-        qCritical() << sigParse << "Файл с заданием КОНТАКТ не принят:" << name << why
-                    << "переименовать не удалось";
+    {
+        QDebug line = qCritical();
+        line << sigParse << "Файл с заданием КОНТАКТ не принят:" << name << why;
+        if (!details.isEmpty())
+            line << details;
+        if (aside)
+            line << "переименован в" << *aside;
+        else
+            line << "переименовать не удалось";
+    }
+    // Told once: it is not read again while it stays.
+    if (!aside)
+        m_stuck.insert(path);
+    m_unparsed.remove(path);
     emit sigAlert(Texts::contactFileRejected(QFileInfo(name).fileName(), why,
                                              aside ? QFileInfo(*aside).fileName() : QString()));
+}
+
+void QContactProvider::notParsed(const QString &path, const QByteArray &bytes)
+{
+    // Still being written while its size or time moves; the timer starts at every change.
+    const QFileInfo info(path);
+    Unparsed &seen = m_unparsed[path];
+    if (seen.size != bytes.size() || seen.modified != info.lastModified()
+        || !seen.unchanged.isValid()) {
+        seen.size = bytes.size();
+        seen.modified = info.lastModified();
+        seen.unchanged.start();
+        return;
+    }
+    if (seen.unchanged.elapsed() < m_settleMs)
+        return;
+    // Its name, size and digest tell it from every other file, its text being in the log once.
+    const QString details
+            = QStringLiteral("%1 байт, SHA-256 %2")
+                      .arg(bytes.size())
+                      .arg(QString::fromLatin1(
+                              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    reject(path, Texts::fileNeverParsed(m_settleMs / 1000), details);
+}
+
+void QContactProvider::logTextOnce(const QString &path, const QString &text)
+{
+    if (m_textLogged.contains(path))
+        return;
+    m_textLogged.insert(path);
+    // Cut where the escaped line would pass the limit, never inside a character.
+    qint64 bytes = 0;
+    int end = 0;
+    for (; end < text.size(); ++end) {
+        const ushort c = text.at(end).unicode();
+        const int cost = c == '\\' || c == '\n' || c == '\r' ? 2
+                : c < 0x80                                   ? 1
+                : c < 0x800                                  ? 2
+                : QChar::isSurrogate(c)                      ? 2
+                                                             : 3;
+        if (bytes + cost > loggedTextLimit)
+            break;
+        bytes += cost;
+    }
+    if (end > 0 && end < text.size() && QChar::isHighSurrogate(text.at(end - 1).unicode()))
+        --end;
+    if (end == text.size()) {
+        qDebug() << sigParse << text.toUtf8().constData();
+        return;
+    }
+    qDebug() << sigParse << text.left(end).toUtf8().constData()
+             << QStringLiteral("…[%1 из %2 символов]").arg(end).arg(text.size());
+}
+
+void QContactProvider::forgetGone(const QFileInfoList &listed)
+{
+    QSet<QString> there;
+    for (const QFileInfo &entry : listed)
+        there.insert(entry.filePath());
+    const auto prune = [&there](QSet<QString> &set) {
+        for (auto it = set.begin(); it != set.end();)
+            it = there.contains(*it) ? std::next(it) : set.erase(it);
+    };
+    prune(m_textLogged);
+    prune(m_stuck);
+    for (auto it = m_unparsed.begin(); it != m_unparsed.end();)
+        it = there.contains(it.key()) ? std::next(it) : m_unparsed.erase(it);
+    m_odd.beginPass();
 }
 
 bool QContactProvider::prepare(const QString &xml, const char *signature, QDomElement *root,

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "base/inputlimits.h"
+#include "base/oddentries.h"
 #include "providers/qprovider.h"
 #include "settings/settingsstore.h"
 
+#include <QDateTime>
 #include <QDomElement>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <QVariant>
 #include <functional>
@@ -34,6 +40,12 @@ public:
     static constexpr int batchSize = 1000;
     using BatchTaker = std::function<bool(const QList<QProvider::transactionInfo> &)>;
     void setBatchTaker(BatchTaker taker) { m_batchTaker = std::move(taker); }
+    // How long a file that does not parse must stay unchanged before it is set aside: the
+    // operator program writes a file in pieces, but not for that long.
+    static constexpr int defaultSettleMs = 30000;
+    void setSettleTime(int ms) { m_settleMs = ms; }
+    // A file's text goes into the log once, and no more of it than this.
+    static constexpr int loggedTextLimit = 64 * 1024;
     // The name this desk gives the files it claims: "<file>.ostrel-<desk>".
     void setDeskId(const QString &deskId) { m_deskId = deskId; }
     QString claimSuffix() const;
@@ -46,7 +58,9 @@ public:
         std::optional<QProvider::transactionInfo> record;
         InputLimits::Refusal refusal = InputLimits::Refusal::None;
     };
-    static Document readDocument(const QByteArray &bytes);
+    // decoded, when given, is told the text before it is parsed (for the log).
+    static Document readDocument(const QByteArray &bytes,
+                                 const std::function<void(const QString &)> &decoded = {});
     // The text of a Contact file: its encoding named by a byte-order mark, else by its XML
     // declaration, else Windows-1251, the operator program's own; cut at a zero character.
     static QString decodeDocument(const QByteArray &bytes);
@@ -87,6 +101,15 @@ private:
     bool takeBatch(QStringList *paths, QList<QProvider::transactionInfo> *records);
     // Sets a file aside unread, logs it once and tells the cashier.
     void reject(const QString &path, InputLimits::Refusal refusal);
+    void reject(const QString &path, const QString &why, const QString &details = QString());
+    // The name the operator program gave a file, whether or not this desk claimed it.
+    QString nameOf(const QString &path) const;
+    // A file whose document did not parse: set aside once it stopped changing for the settle
+    // time (its bytes given to learn its size and digest).
+    void notParsed(const QString &path, const QByteArray &bytes);
+    void logTextOnce(const QString &path, const QString &text);
+    // Forgets what it knew of files no longer listed; starts a pass.
+    void forgetGone(const QFileInfoList &listed);
 
     bool claim(const QString &path, QString *claimed);
     // What every receipt of a record needs: its document and one readable reading of the
@@ -98,4 +121,17 @@ private:
     Taker m_taker;
     BatchTaker m_batchTaker;
     QString m_deskId;
+    int m_settleMs = defaultSettleMs;
+    struct Unparsed
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        QElapsedTimer unchanged;
+    };
+    // Files still in the folder that did not parse, whose text is in the log, or that could not
+    // be set aside; a path gone from the folder is forgotten at the next scan.
+    QHash<QString, Unparsed> m_unparsed;
+    QSet<QString> m_textLogged;
+    QSet<QString> m_stuck; // set aside in vain: not read again while they stay
+    OddEntries m_odd;
 };

@@ -1,5 +1,7 @@
 #include "settings/settingsstore.h"
 
+#include "base/faultpoint.h"
+#include "base/platform.h"
 #include "base/resources.h"
 #include "base/texts.h"
 
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QVariant>
 
 #include <variant>
@@ -304,27 +307,57 @@ bool SettingsStore::writeSettings()
     qDebug() << "void XSettings::writeSettings()";
     const Values v = values();
     QMutexLocker lock(&fileMutex());
-    QSettings s(QString::fromLatin1(fileName), QSettings::IniFormat);
-    useUtf8(s);
-    qDebug() << "IsWritable" << s.isWritable();
+    qDebug() << "IsWritable"
+             << QSettings(QString::fromLatin1(fileName), QSettings::IniFormat).isWritable();
     qDebug() << "Path" << fileName;
-    for (const Key &key : keys())
-        std::visit([&](auto member) { s.setValue(keyPath(key), v.*member); }, key.member);
-    s.sync();
-    // Over a file that did not parse, QSettings writes all the same and keeps reporting the
-    // format error of its reading: the new file decides.
-    const bool written = s.status() == QSettings::NoError
-            || (s.status() == QSettings::FormatError && read().error.isEmpty());
+    const bool written = writeFile(v);
     {
         QMutexLocker held(&m_mutex);
         m_writeError = written ? QString() : unwritable();
     }
-    if (!written)
+    return written;
+}
+
+bool SettingsStore::writeFile(const Values &v)
+{
+    // The file holds the transfer-database password: its new text is written into a file for the
+    // owner alone from its first byte (Unix), beside the file, which it then replaces in one
+    // step. A link is written through, to the file it names, as Qt's own writer does.
+    const QFileInfo info(settingsName());
+    if (info.isDir() || (info.exists() && !info.isFile()))
         return false;
-    // The file holds the transfer-database password: readable by its owner alone.
-    QFile::setPermissions(QString::fromLatin1(fileName),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    QTemporaryFile staged(target + QStringLiteral(".XXXXXX"));
+    if (!staged.open())
+        return false;
+    // Kept as they are: keys of the file that this program does not know, and its comments.
+    if (QFileInfo::exists(target)) {
+        QFile current(target);
+        if (!current.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = current.readAll();
+        if (current.error() != QFileDevice::NoError || staged.write(bytes) != bytes.size())
+            return false;
+    }
+    staged.close();
+    QSettings::Status status = QSettings::NoError;
+    {
+        QSettings s(staged.fileName(), QSettings::IniFormat);
+        useUtf8(s);
+        for (const Key &key : keys())
+            std::visit([&](auto member) { s.setValue(keyPath(key), v.*member); }, key.member);
+        s.sync();
+        status = s.status();
+    }
+    // Over a file that did not parse, QSettings writes all the same and keeps reporting the
+    // format error of its reading: the new file decides.
+    if (status == QSettings::AccessError)
+        return false;
+    FaultPoint::reach(FaultPoint::settingsStaged);
+    if (!Platform::replaceFile(staged.fileName(), target))
+        return false;
+    staged.setAutoRemove(false);
+    return status == QSettings::NoError || read().error.isEmpty();
 }
 
 QString SettingsStore::getPath()

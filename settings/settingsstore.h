@@ -52,7 +52,8 @@ public:
         bool IsAutoSlip = false;
         // Update
         QString manifestUrl;
-        // Journal: how many daily copies of the journal are kept; 0 makes none
+        // Journal: 0 makes no daily copies of the journal, any other number one a day. The copies
+        // are fiscal records and none is removed: the number no longer counts the ones kept.
         int backupsKept = 14;
     };
 
@@ -114,6 +115,8 @@ public:
 
 private:
     static Reading parse();
+    // Writes the values into the file; true when it holds them.
+    static bool writeFile(const Values &values);
     void hold(const Reading &reading);
 
     mutable QMutex m_mutex;

@@ -4,12 +4,15 @@
 #include "providers/qprovider.h"
 #include "testworld.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTextCodec>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 const QString sigSale = "void QContactProvider::printSaleCheck(QString, bool, bool, QString) ";
@@ -99,6 +102,11 @@ private slots:
     void recordWithMissingElements();
     void fileStaysUntilItParses_data();
     void fileStaysUntilItParses();
+    void fileThatNeverParsesIsSetAside_data();
+    void fileThatNeverParsesIsSetAside();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
+    void eachFilesTextLoggedOnce();
 
     void fullReceiptTask();
     void saleCheck_data();
@@ -248,6 +256,173 @@ void TestContactProvider::fileStaysUntilItParses()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(record(spy, 0).tr_id, quint64(12345));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestContactProvider::fileThatNeverParsesIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // Cut short inside a long value: under the size limit, never a document.
+    QTest::newRow("unterminated 900 KB")
+            << QByteArray("<RESPONSE><trnReference>7</trnReference><trnAdditionalInfo>")
+                    + QByteArray(900 * 1024, 'x');
+    QTest::newRow("other root") << QByteArray("<ANSWER><trnReference>1</trnReference></ANSWER>");
+}
+
+void TestContactProvider::fileThatNeverParsesIsSetAside()
+{
+    QFETCH(QByteArray, content);
+    TestWorld world;
+    writeSettings(world, {});
+    const QString path = world.shared() + "/task.xml";
+    QVERIFY(writeFile(path, content));
+
+    QContactProvider provider;
+    provider.setDeskId("desk");
+    provider.setSettleTime(300);
+    int batches = 0;
+    provider.setBatchTaker([&batches](const QList<QProvider::transactionInfo> &) {
+        ++batches;
+        return true;
+    });
+    QSignalSpy alerts(&provider, &QContactProvider::sigAlert);
+    LogCapture log;
+    int passes = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((++passes, provider.scan(), QFile::exists(path + ".rejected")), 10000);
+    QVERIFY(passes >= 3);
+    for (int i = 0; i < 3; ++i)
+        provider.scan();
+
+    // Set aside under its own name, whole, with one alert and one line that tells it apart.
+    QCOMPARE(QDir(world.shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList {"task.xml.rejected"});
+    QFile aside(path + ".rejected");
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QVERIFY(aside.readAll() == content);
+    QCOMPARE(batches, 0);
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY2(alerts.first().first().toString().startsWith(
+                     "Файл операции Контакт «task.xml» не принят: документ не разбирается"),
+             qPrintable(alerts.first().first().toString()));
+    const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    QCOMPARE(log.count(QtCriticalMsg, "не принят"), 1);
+    QCOMPARE(log.count(QtCriticalMsg,
+                       QString("\"%1\" \"документ не разбирается, файл не менялся 0 с\" "
+                               "\"%2 байт, SHA-256 %3\" переименован в \"%1.rejected\"")
+                               .arg(path)
+                               .arg(content.size())
+                               .arg(digest)),
+             1);
+    // Its text in the log once, and no more than 64 KiB of it over every pass.
+    qint64 logged = 0;
+    int withText = 0;
+    for (const QString &message : log.all()) {
+        logged += message.toUtf8().size();
+        if (message.contains("<trnReference>"))
+            ++withText;
+    }
+    QCOMPARE(withText, 1);
+    QVERIFY2(logged <= 64 * 1024 + 4096, qPrintable(QString::number(logged)));
+}
+
+void TestContactProvider::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file of this user") << "link";
+    QTest::newRow("link to a document") << "link to document";
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestContactProvider::onlyRegularFilesAreRead()
+{
+    QFETCH(QString, kind);
+    TestWorld world;
+    writeSettings(world, {});
+    // A file of the desk's user with a secret in it, and a real document beside the folder.
+    const QString secret = world.root() + "/secret.ini";
+    const QByteArray secretBytes = "[Base]\npasswordDB=Tajna-2718\n";
+    QVERIFY(writeFile(secret, secretBytes));
+    const QString document = world.root() + "/document.xml";
+    QVERIFY(writeFile(document, fixture("transfer.xml")));
+    const QString name = world.shared() + "/link.xml";
+    if (kind == "link")
+        QVERIFY(QFile::link(secret, name));
+    else if (kind == "link to document")
+        QVERIFY(QFile::link(document, name));
+    else if (kind == "pipe")
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(name));
+
+    QContactProvider provider;
+    provider.setDeskId("desk");
+    provider.setSettleTime(0);
+    QList<QProvider::transactionInfo> taken;
+    provider.setBatchTaker([&taken](const QList<QProvider::transactionInfo> &records) {
+        taken << records;
+        return true;
+    });
+    QSignalSpy alerts(&provider, &QContactProvider::sigAlert);
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        provider.scan();
+
+    QVERIFY(taken.isEmpty());
+    QCOMPARE(alerts.size(), 0);
+    // Left as it is, never renamed or claimed; told once.
+    QCOMPARE(QDir(world.shared()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList {"link.xml"});
+    QCOMPARE(log.count(QtWarningMsg, "link.xml"), 1);
+    for (const QString &message : log.all())
+        QVERIFY2(!message.contains("Tajna") && !message.contains("trnReference"),
+                 qPrintable(message));
+    QFile kept(secret);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), secretBytes);
+    QVERIFY(QFile::exists(document));
+
+    // Gone and back: told again.
+    if (kind == "folder")
+        QVERIFY(QDir().rmdir(name));
+    else
+        QVERIFY(QFile::remove(name));
+    provider.scan();
+    QVERIFY(QFile::link(secret, name));
+    provider.scan();
+    QCOMPARE(log.count(QtWarningMsg, "link.xml"), 2);
+}
+
+void TestContactProvider::eachFilesTextLoggedOnce()
+{
+    TestWorld world;
+    writeSettings(world, {});
+    QContactProvider provider;
+    provider.setDeskId("desk");
+    int taken = 0;
+    provider.setBatchTaker([&taken](const QList<QProvider::transactionInfo> &records) {
+        taken += records.size();
+        return true;
+    });
+    LogCapture log;
+    const auto logged = [&log](const QString &text) {
+        int n = 0;
+        for (const QString &message : log.all())
+            n += message.contains(text) ? 1 : 0;
+        return n;
+    };
+    // One still being written, read at every pass; one taken, then another under its name.
+    const QByteArray full = fixture("transfer.xml");
+    QVERIFY(writeFile(world.shared() + "/b.xml", full.left(full.size() / 2)));
+    QVERIFY(writeFile(world.shared() + "/a.xml", document({{"trnReference", "7001"}}).toUtf8()));
+    provider.scan();
+    QVERIFY(writeFile(world.shared() + "/a.xml", document({{"trnReference", "7002"}}).toUtf8()));
+    provider.scan();
+    provider.scan();
+    QCOMPARE(taken, 2);
+    QCOMPARE(logged("<trnReference>7001</trnReference>"), 1);
+    QCOMPARE(logged("<trnReference>7002</trnReference>"), 1);
+    QCOMPARE(logged("<trnReference>12345</trnReference>"), 1);
 }
 
 void TestContactProvider::fullReceiptTask()

@@ -15,6 +15,8 @@
 #include <QSqlDatabase>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 using SampleData::answerLine;
 using SampleData::markXml;
@@ -44,6 +46,8 @@ private slots:
     void answerReachesItsRow();
     void answerForUnknownTaskStays();
     void unusableAnswerPutAsideOnceSettled();
+    void answerThatIsNoFileIsNeverRead_data();
+    void answerThatIsNoFileIsNeverRead();
     void answerBesideItsTask();
     void answerWrittenInTwoStepsIsTaken();
     void answerOlderThanItsTaskSetAside();
@@ -329,6 +333,55 @@ void TestJournal::unusableAnswerPutAsideOnceSettled()
     QVERIFY(alerts.at(0).at(0).toString().contains(answer + QStringLiteral(".unusable")));
     // The row still waits: nothing was made up for it.
     QCOMPARE(db.getCheckFileNames(), QStringList({"print-a.txt"}));
+}
+
+void TestJournal::answerThatIsNoFileIsNeverRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file of this user") << "link";
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestJournal::answerThatIsNoFileIsNeverRead()
+{
+    QFETCH(QString, kind);
+    TestWorld world;
+    world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
+    QUnistreamDB db;
+    db.setAnswerSettleTime(0);
+    db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Contact"), 1)));
+    db.setFiskalCheckFName(1, QStringLiteral("print-a.txt"));
+    // Elsewhere, a file that reads as a whole answer, with a secret for its mark.
+    const QString secret = world.root() + QStringLiteral("/secret.txt");
+    const QByteArray secretBytes
+            = answerLine("get_fiscal_mark", markXml("fiskalDocId=\"9\" fiskalMark=\"Tajna\""));
+    QVERIFY(SampleData::writeWhole(secret, secretBytes));
+    const QString answer = world.shared() + QStringLiteral("/print-a.txt.answer");
+    if (kind == "link")
+        QVERIFY(QFile::link(secret, answer));
+    else if (kind == "pipe")
+        QCOMPARE(mkfifo(QFile::encodeName(answer).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(answer));
+
+    QSignalSpy completed(&db, &QUnistreamDB::sigDataForNonFiskalCheckCompleted);
+    QSignalSpy alerts(&db, &QUnistreamDB::sigAlert);
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        db.scanAnswers();
+    QCOMPARE(completed.size(), 0);
+    QCOMPARE(alerts.size(), 0);
+    QCOMPARE(db.getFiskalMark(1), QString());
+    QCOMPARE(db.getCheckFileNames(), QStringList({"print-a.txt"}));
+    QCOMPARE(log.count(QtWarningMsg, answer), 1);
+    for (const QString &message : log.all())
+        QVERIFY2(!message.contains(QStringLiteral("Tajna")), qPrintable(message));
+    QCOMPARE(QDir(world.shared()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({"print-a.txt.answer"}));
+    QFile kept(secret);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), secretBytes);
 }
 
 void TestJournal::answerBesideItsTask()

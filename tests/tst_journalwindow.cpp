@@ -329,6 +329,10 @@ void TestJournalWindow::layoutStaysAcrossRefreshesAndStarts()
     QCOMPARE(again.geometry().size(), placed.size());
     // Beside the journal, not in the installer's file.
     QVERIFY(QFile::exists(JournalStore::journalFolder() + "/window.ini"));
+    // For the desk's user alone, like the journal.
+    QCOMPARE(QFileInfo(JournalStore::journalFolder() + "/window.ini").permissions()
+                     & QFileDevice::Permissions(0x0077),
+             QFileDevice::Permissions());
     QFile settings("unistream_converter.ini");
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(settings.readAll()), settingsBefore);

@@ -6,9 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestLogging : public QObject
 {
@@ -24,7 +29,59 @@ private slots:
     void oldFilesRemoved_data();
     void oldFilesRemoved();
     void dayFileStopsAtItsCap();
+    void folderAndFileForTheUserAlone();
+    void linkInPlaceOfDayFileNotFollowed_data();
+    void linkInPlaceOfDayFileNotFollowed();
+    void folderOfAnotherUserRefused_data();
+    void folderOfAnotherUserRefused();
 };
+
+namespace {
+// What the process writes to standard error while it lives.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        if (m_file.open())
+            ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QFileDevice::Permissions modeOf(const QString &path)
+{
+    return QFileInfo(path).permissions()
+            & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+               | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+               | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
+const QFileDevice::Permissions ownerFolder
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+} // namespace
 
 void TestLogging::lineFormat_data()
 {
@@ -33,16 +90,18 @@ void TestLogging::lineFormat_data()
     QTest::addColumn<QString>("expectedTail");
 
     // The daily file is written: debug lines carry no prefix, there and on standard output.
-    QTest::newRow("debug") << int(QtDebugMsg) << "ostrel" << "]: ostrel|Create table";
+    QTest::newRow("debug") << int(QtDebugMsg) << "ostrel"
+                           << "]: ostrel|Create table";
     QTest::newRow("warning") << int(QtWarningMsg) << "ostrel"
                              << "]: ostrel|Warning: Create table";
     QTest::newRow("critical") << int(QtCriticalMsg) << "ostrel"
                               << "]: ostrel|Critical: Create table";
     QTest::newRow("fatal") << int(QtFatalMsg) << "ostrel"
                            << "]: ostrel|Create table";
-    QTest::newRow("no application name") << int(QtDebugMsg) << "" << "]: Create table";
-    QTest::newRow("critical, no application name")
-            << int(QtCriticalMsg) << "" << "]: Critical: Create table";
+    QTest::newRow("no application name") << int(QtDebugMsg) << ""
+                                         << "]: Create table";
+    QTest::newRow("critical, no application name") << int(QtCriticalMsg) << ""
+                                                   << "]: Critical: Create table";
 }
 
 void TestLogging::lineFormat()
@@ -244,6 +303,99 @@ void TestLogging::dayFileStopsAtItsCap()
     logger.openAsYesterday();
     logger.write(line);
     QCOMPARE(linesOf(today), QStringList {line});
+}
+
+void TestLogging::folderAndFileForTheUserAlone()
+{
+    TestWorld world;
+    // A folder of an earlier version, open to everyone: closed at the start.
+    const QString ostrel = world.temp() + "/Tarnavo/Ostrel";
+    QVERIFY(QDir().mkpath(ostrel));
+    QVERIFY(QFile::setPermissions(ostrel, QFileDevice::Permissions(0x7755)));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH=")));
+    QLogger logger;
+    logger.write(QStringLiteral("line"));
+    for (const QString &folder : QStringList {world.temp() + "/Tarnavo", ostrel, ostrel + "/logs"})
+        QCOMPARE(modeOf(folder), ownerFolder);
+    const QString today = QLogger::fileNameFor(logger.folder(), QDate::currentDate());
+    QCOMPARE(QFileInfo(today).size(), 5);
+    QCOMPARE(modeOf(today), ownerFile);
+}
+
+void TestLogging::linkInPlaceOfDayFileNotFollowed_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("link to a file") << false;
+    QTest::newRow("link to nothing yet") << true;
+}
+
+void TestLogging::linkInPlaceOfDayFileNotFollowed()
+{
+    QFETCH(bool, dangling);
+    TestWorld world;
+    const QString folder = world.temp() + QStringLiteral("/Tarnavo/Ostrel/logs/");
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = world.root() + "/target.txt";
+    if (!dangling) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("kept\n");
+    }
+    const QString today = QLogger::fileNameFor(folder, QDate::currentDate());
+    QVERIFY(QFile::link(target, today));
+
+    StandardErrorCapture standardError;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH=")));
+    {
+        QLogger logger;
+        logger.write(QStringLiteral("line one"));
+        logger.write(QStringLiteral("line two"));
+    }
+    const QString told = standardError.text();
+    QVERIFY(QFileInfo(today).isSymLink());
+    if (dangling) {
+        QVERIFY(!QFile::exists(target));
+    } else {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("kept\n"));
+    }
+    // Said once, where someone may see it.
+    QCOMPARE(told.count(QStringLiteral("Протокол не пишется")), 1);
+    QVERIFY2(told.contains(today), qPrintable(told));
+}
+
+void TestLogging::folderOfAnotherUserRefused_data()
+{
+    QTest::addColumn<QString>("foreign"); // the part of the path another user owns
+    QTest::newRow("log folder") << "Tarnavo/Ostrel/logs";
+    QTest::newRow("a folder above it") << "Tarnavo";
+}
+
+void TestLogging::folderOfAnotherUserRefused()
+{
+    QFETCH(QString, foreign);
+    if (::geteuid() != 0)
+        QSKIP("only root gives a folder to another user");
+    TestWorld world;
+    const QString folder = world.temp() + QStringLiteral("/Tarnavo/Ostrel/logs/");
+    QVERIFY(QDir().mkpath(folder));
+    const QString other = world.temp() + '/' + foreign;
+    QCOMPARE(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+    QVERIFY(QFile::setPermissions(other, QFileDevice::Permissions(0x7777)));
+
+    StandardErrorCapture standardError;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^PATH=")));
+    {
+        QLogger logger;
+        logger.write(QStringLiteral("line"));
+    }
+    const QString told = standardError.text();
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(told.count(QStringLiteral("Протокол не пишется")), 1);
+    QVERIFY2(told.contains(QStringLiteral("принадлежит другому пользователю")), qPrintable(told));
+    QVERIFY2(told.contains(QDir::cleanPath(other)), qPrintable(told));
 }
 
 QTEST_GUILESS_MAIN(TestLogging)

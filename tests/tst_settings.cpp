@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QtTest>
 
@@ -48,6 +49,8 @@ private slots:
     void handWrittenFilesAreRead_data();
     void handWrittenFilesAreRead();
     void writeOverUnparsedFile();
+    void newTextForTheOwnerFromItsFirstByte();
+    void writeKeepsWhatItDoesNotKnow();
 };
 
 void TestSettings::defaultsWithoutFile()
@@ -443,5 +446,81 @@ void TestSettings::writeOverUnparsedFile()
     QCOMPARE(r->path, QStringLiteral("/shared"));
 }
 
-QTEST_MAIN(TestSettings)
+void TestSettings::newTextForTheOwnerFromItsFirstByte()
+{
+#ifndef OSTREL_FAULT_POINTS
+    QSKIP("the program is stopped at a fault point, which this build has not");
+#endif
+    TestWorld world;
+    const QString name = QStringLiteral("unistream_converter.ini");
+    const QByteArray before = "[Base]\npasswordDB=old\n";
+    QVERIFY(writeBytes(before));
+    // As an earlier version left it, and with nothing taken away by the umask.
+    QVERIFY(QFile::setPermissions(name, QFileDevice::Permissions(0x6644)));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OSTREL_KILL_AT", "settings-staged");
+    env.insert("OSTREL_TEST_WRITE_PASSWORD", "Tajna-new");
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(QDir::currentPath());
+    const mode_t umaskBefore = ::umask(0);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    ::umask(umaskBefore);
+    QVERIFY(child.waitForFinished(60000));
+    // Stopped with the new text whole beside the file: it was never readable by others.
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QFile kept(name);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), before);
+    int staged = 0;
+    for (const QString &entry :
+         QDir().entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        if (!f.readAll().contains("Tajna-new"))
+            continue;
+        ++staged;
+        QCOMPARE(QFileInfo(entry).permissions() & QFileDevice::Permissions(0x0077),
+                 QFileDevice::Permissions());
+    }
+    QCOMPARE(staged, 1);
+}
+
+void TestSettings::writeKeepsWhatItDoesNotKnow()
+{
+    TestWorld world;
+    const QString name = QStringLiteral("unistream_converter.ini");
+    QVERIFY(writeBytes("[Base]\npasswordDB=old\n[Extra]\nkept=1\n"));
+    QVERIFY(QFile::setPermissions(name, QFileDevice::Permissions(0x6644)));
+    SettingsStore s;
+    SettingsStore::Values v = s.values();
+    v.passwordDB = QStringLiteral("new");
+    s.setValues(v);
+    QVERIFY(s.writeSettings());
+    QSettings file(name, QSettings::IniFormat);
+    QCOMPARE(file.value("Base/passwordDB").toString(), QStringLiteral("new"));
+    QCOMPARE(file.value("Extra/kept").toInt(), 1);
+    QCOMPARE(QFileInfo(name).permissions() & QFileDevice::Permissions(0x0077),
+             QFileDevice::Permissions());
+    // Nothing left beside it.
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {name});
+}
+
+// Started by the test above as a program of its own: writes the settings once, to be stopped at
+// a fault point on the way.
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("OSTREL_TEST_WRITE_PASSWORD")) {
+        SettingsStore s;
+        SettingsStore::Values v = s.values();
+        v.passwordDB = qEnvironmentVariable("OSTREL_TEST_WRITE_PASSWORD");
+        s.setValues(v);
+        return s.writeSettings() ? 0 : 1;
+    }
+    TestSettings test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings.moc"

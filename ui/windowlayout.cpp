@@ -1,5 +1,6 @@
 #include "ui/windowlayout.h"
 
+#include "base/platform.h"
 #include "journal/journalstore.h"
 #include "ui/xsqlquerymodel.h"
 
@@ -57,6 +58,11 @@ bool WindowLayout::restoreWindow()
 
 void WindowLayout::save() const
 {
+    // For the desk's user alone, like the journal beside it: Qt's writer gives its new file the
+    // mode of the one it replaces, so that one is made so first.
+    Platform::makePrivateFolder(JournalStore::journalFolder());
+    if (!Platform::createPrivateFile(file()))
+        Platform::restrictToOwner(file());
     QSettings layout(file(), QSettings::IniFormat);
     layout.setValue(geometryKey, m_window->saveGeometry());
     if (m_laidOut)

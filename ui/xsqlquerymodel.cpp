@@ -1,11 +1,13 @@
 #include "ui/xsqlquerymodel.h"
 
+#include "base/platform.h"
 #include "base/texts.h"
 #include "journal/fiscaltasks.h"
 
 #include <QColor>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QSqlError>
@@ -51,7 +53,10 @@ bool XSqlQueryModel::reopen()
     m_db.close();
     if (!JournalStore::refusal().isEmpty())
         return false;
-    QDir().mkpath(JournalStore::journalFolder());
+    // As the worker's store does: the journal is the desk user's alone from its first byte.
+    Platform::makePrivateFolder(JournalStore::journalFolder());
+    if (!QFileInfo::exists(JournalStore::journalFile()))
+        Platform::createPrivateFile(JournalStore::journalFile());
     m_db.setDatabaseName(JournalStore::journalFile());
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (m_db.open())
