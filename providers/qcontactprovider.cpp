@@ -188,7 +188,9 @@ std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const Q
     }
     file.close();
 
-    const Document document = readDocument(bytes);
+    // The values scan() has just read.
+    const SettingsStore::Values values = settings.values();
+    const Document document = readDocument(bytes, &values);
     if (document.refusal != InputLimits::Refusal::None) {
         reject(path, document.refusal);
         return std::nullopt;
@@ -201,7 +203,8 @@ std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const Q
     return info;
 }
 
-QContactProvider::Document QContactProvider::readDocument(const QByteArray &bytes)
+QContactProvider::Document QContactProvider::readDocument(const QByteArray &bytes,
+                                                          const SettingsStore::Values *settings)
 {
     Document document;
     document.refusal = InputLimits::ofXml(bytes);
@@ -224,6 +227,8 @@ QContactProvider::Document QContactProvider::readDocument(const QByteArray &byte
         return document;
     }
     document.record = ContactReceipt::record(root, command);
+    if (settings)
+        ContactReceipt::checkSale(root, *settings, &*document.record);
     return document;
 }
 

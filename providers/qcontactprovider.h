@@ -46,7 +46,10 @@ public:
         std::optional<QProvider::transactionInfo> record;
         InputLimits::Refusal refusal = InputLimits::Refusal::None;
     };
-    static Document readDocument(const QByteArray &bytes);
+    // With settings, the record also tells how its sale would reach the register
+    // (ContactReceipt::checkSale()).
+    static Document readDocument(const QByteArray &bytes,
+                                 const SettingsStore::Values *settings = nullptr);
     // The text of a Contact file: its encoding named by a byte-order mark, else by its XML
     // declaration, else Windows-1251, the operator program's own; cut at a zero character.
     static QString decodeDocument(const QByteArray &bytes);
