@@ -405,7 +405,8 @@ QString Texts::operationHeld(const QString &provider, int rowId, const QString &
     return QStringLiteral("Операция %1 № %2 (строка журнала %3) записана, но её чек не будет "
                           "напечатан автоматически: сумма «%4» %5. Проверьте операцию; чек можно "
                           "напечатать вручную.")
-            .arg(provider, reference)
+            .arg(provider == QLatin1String("Contact") ? QStringLiteral("КОНТАКТ") : provider,
+                 reference)
             .arg(rowId)
             .arg(amountText, why);
 }

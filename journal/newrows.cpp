@@ -183,8 +183,12 @@ bool NewRows::hold(int rowId, const QProvider::transactionInfo &info, std::optio
     q.bindValue(QStringLiteral(":text"), info.amountText);
     const QString problem = Amount::codeOf(info.amountProblem);
     q.bindValue(QStringLiteral(":problem"), problem.isEmpty() ? QVariant() : QVariant(problem));
-    // The receipt's total when its source knew it, else the amount's kopecks.
-    const std::optional<qint64> total = info.totalKop ? info.totalKop : info.amountKop;
+    // The receipt's total when its source knew it, else the amount's kopecks; none for an
+    // amount past 64 bits.
+    const std::optional<qint64> total = info.amountProblem == Amount::Problem::PastRange
+            ? std::nullopt
+            : info.totalKop ? info.totalKop
+                            : info.amountKop;
     q.bindValue(QStringLiteral(":total"), total ? QVariant(*total) : QVariant());
     q.bindValue(QStringLiteral(":same"), sameAs ? QVariant(*sameAs) : QVariant());
     q.bindValue(QStringLiteral(":at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
