@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
