@@ -59,8 +59,7 @@ void checkText(const QString &text)
     // Plainly an amount: digits, one separator with digits after it, a leading minus, and past
     // two fraction digits only zeros. Nothing else is plain, and a plain amount is read exactly
     // or said to be past 64 bits.
-    static const QRegularExpression plain(
-            QStringLiteral("^(-?)([0-9]+)(?:[.,]([0-9]{1,2})0*)?$"));
+    static const QRegularExpression plain(QStringLiteral("^(-?)([0-9]+)(?:[.,]([0-9]{1,2})0*)?$"));
     const QRegularExpressionMatch isPlain = plain.match(text.trimmed());
     if (isPlain.hasMatch()) {
         const __int128 expected
@@ -88,8 +87,9 @@ void checkText(const QString &text)
     if (reading.kopecks) {
         const std::optional<qint64> scaled = Amount::scaled(*reading.kopecks, 6550);
         const __int128 exact = static_cast<__int128>(*reading.kopecks) * 6550 / 100;
-        if (scaled.has_value() != (exact <= std::numeric_limits<qint64>::max()
-                                   && exact >= -std::numeric_limits<qint64>::max()))
+        if (scaled.has_value()
+            != (exact <= std::numeric_limits<qint64>::max()
+                && exact >= -std::numeric_limits<qint64>::max()))
             fail(text, "scaled past 64 bits as", scaled.value_or(0), 0);
         const std::optional<qint64> sum = Amount::sum(*reading.kopecks, *reading.kopecks);
         if (sum && *sum != static_cast<__int128>(*reading.kopecks) * 2)

@@ -97,8 +97,8 @@ QString Amount::decimalText(double value)
     // The shortest text that reads back as the same double, in fixed notation: up to 309 digits
     // before the point and 17 after it.
     char digits[400];
-    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value,
-                                                   std::chars_format::fixed);
+    const std::to_chars_result end
+            = std::to_chars(std::begin(digits), std::end(digits), value, std::chars_format::fixed);
     if (end.ec != std::errc())
         return QString();
     return QString::fromLatin1(digits, int(end.ptr - digits));

@@ -241,8 +241,8 @@ void ContactReceipt::checkSale(const QDomElement &root, const SettingsStore::Val
     const Money m = fiscalMoney(r, s, false);
     info->amountText = r.amountText;
     info->amountKop = r.amountRead.kopecks;
-    info->totalKop = r.amountRead.kopecks && m.inRange ? std::optional<qint64>(m.total)
-                                                       : std::nullopt;
+    info->totalKop
+            = r.amountRead.kopecks && m.inRange ? std::optional<qint64>(m.total) : std::nullopt;
     info->amountProblem = m.problem;
 }
 

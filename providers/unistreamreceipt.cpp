@@ -169,9 +169,8 @@ QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &stored,
         if (s.printComissionOnFR)
             commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop,
                                                s.nalogNum);
-        commands << QProvider::totalCommand(m.sumKop, s.nalogNum)
-                 << QStringLiteral("cut_check;") << QStringLiteral("d;")
-                 << QStringLiteral("get_fiscal_mark;0;");
+        commands << QProvider::totalCommand(m.sumKop, s.nalogNum) << QStringLiteral("cut_check;")
+                 << QStringLiteral("d;") << QStringLiteral("get_fiscal_mark;0;");
     } else {
         commands << QProvider::feedCommand() << QStringLiteral("cut_check;");
     }

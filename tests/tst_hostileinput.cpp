@@ -493,22 +493,21 @@ void TestHostileInput::contactAmounts_data()
     QTest::newRow("blank inside") << "1 000.00" << none << "unreadable" << 0.0 << null << "";
     QTest::newRow("word") << "сто" << none << "unreadable" << 0.0 << null << "";
     QTest::newRow("empty") << "" << none << "unreadable" << 0.0 << null << "";
-    QTest::newRow("negative")
-            << "-100.00" << none << "not-positive" << -100.0 << QVariant(-7000) << "";
+    QTest::newRow("negative") << "-100.00" << none << "not-positive" << -100.0 << QVariant(-7000)
+                              << "";
     QTest::newRow("zero") << "0.00" << none << "not-positive" << 0.0 << QVariant(3000) << "";
-    QTest::newRow("plus sign")
-            << "+100.00" << none << "not-plain" << 100.0 << QVariant(13000) << "";
+    QTest::newRow("plus sign") << "+100.00" << none << "not-plain" << 100.0 << QVariant(13000)
+                               << "";
     QTest::newRow("digits past two cut off")
             << "12.3456" << none << "not-plain" << 12.34 << QVariant(4234) << "";
-    QTest::newRow("past 64 bits")
-            << "99999999999999999.99" << none << "past-range" << 0.0 << null << "";
-    QTest::newRow("total past 64 bits") << "92233720368547758.07" << none << "past-range"
-                                        << 92233720368547758.07 << null << "";
+    QTest::newRow("past 64 bits") << "99999999999999999.99" << none << "past-range" << 0.0 << null
+                                  << "";
+    QTest::newRow("total past 64 bits")
+            << "92233720368547758.07" << none << "past-range" << 92233720368547758.07 << null << "";
     QTest::newRow("over the register's limit") << "100000000.00" << none << "over-limit"
                                                << 100000000.0 << QVariant(10000003000LL) << "";
-    QTest::newRow("total over the register's limit") << "99999999.00" << none << "over-limit"
-                                                     << 99999999.0 << QVariant(10000002900LL)
-                                                     << "";
+    QTest::newRow("total over the register's limit")
+            << "99999999.00" << none << "over-limit" << 99999999.0 << QVariant(10000002900LL) << "";
     QTest::newRow("over a lower limit of the settings")
             << "1500.00" << QVariant(1000) << "over-limit" << 1500.0 << QVariant(153000) << "";
 }
@@ -523,10 +522,11 @@ void TestHostileInput::contactAmounts()
     QFETCH(QString, shown);
 
     TestWorld world;
-    QList<QPair<QString, QVariant>> settings {{"Base/path", world.shared()},
-                                              {"Base/srvDB", ""},
-                                              {"Base/pathDB", QString(world.root() + "/missing.fdb")},
-                                              {"Slip/wideType", true}};
+    QList<QPair<QString, QVariant>> settings {
+            {"Base/path", world.shared()},
+            {"Base/srvDB", ""},
+            {"Base/pathDB", QString(world.root() + "/missing.fdb")},
+            {"Slip/wideType", true}};
     if (limit.isValid())
         settings.append({"Slip/amountLimit", limit});
     world.writeSettings(settings);
@@ -590,17 +590,15 @@ void TestHostileInput::unistreamAmounts_data()
     QTest::newRow("ten million, no exponent")
             << QVariant(1e7) << QVariant(15.0) << "" << QVariant(1010001500)
             << QStringList {" 10000000RUB", " 15 RUB"};
-    QTest::newRow("NULL amount") << null << QVariant(15.0) << "unreadable" << null
-                                 << QStringList();
+    QTest::newRow("NULL amount") << null << QVariant(15.0) << "unreadable" << null << QStringList();
     QTest::newRow("zero") << QVariant(0.0) << QVariant(15.0) << "not-positive" << QVariant(1500)
                           << QStringList();
     QTest::newRow("negative") << QVariant(-100.0) << QVariant(15.0) << "not-positive"
                               << QVariant(-8600) << QStringList();
-    QTest::newRow("a third fraction digit") << QVariant(0.125) << QVariant(15.0) << "not-plain"
-                                            << QVariant(1512) << QStringList();
-    QTest::newRow("over the register's limit")
-            << QVariant(1e8) << QVariant(15.0) << "over-limit" << QVariant(10100001500LL)
-            << QStringList();
+    QTest::newRow("a third fraction digit")
+            << QVariant(0.125) << QVariant(15.0) << "not-plain" << QVariant(1512) << QStringList();
+    QTest::newRow("over the register's limit") << QVariant(1e8) << QVariant(15.0) << "over-limit"
+                                               << QVariant(10100001500LL) << QStringList();
     QTest::newRow("past 64 bits") << QVariant(1e20) << QVariant(15.0) << "past-range" << null
                                   << QStringList();
 }
@@ -642,8 +640,8 @@ void TestHostileInput::unistreamAmounts()
     QCOMPARE(journal.column(1, "tr_id").toInt(), 1001);
     const QMultiMap<QString, RegisterTask> receipts = receiptsByReference(world.shared());
     QVERIFY(receipts.contains("1002"));
-    const QList<QVariantList> held = journal.select(
-            "SELECT amount_problem, total_kop FROM held_rows WHERE row_id = 1");
+    const QList<QVariantList> held
+            = journal.select("SELECT amount_problem, total_kop FROM held_rows WHERE row_id = 1");
     if (problem.isEmpty()) {
         QCOMPARE(held.size(), 0);
         QCOMPARE(receipts.count("1001"), 1);

@@ -914,20 +914,19 @@ void TestMainWindow::heldRowAsksBeforePrint_data()
     QTest::newRow("plain: no question")
             << "1000.00" << false << int(QMessageBox::No) << QStringList() << QString() << 1;
     QTest::newRow("digits cut off, declined")
-            << "12.3456" << false << int(QMessageBox::No)
-            << QStringList {"«12.3456»", "4234 коп."} << QString() << 0;
+            << "12.3456" << false << int(QMessageBox::No) << QStringList {"«12.3456»", "4234 коп."}
+            << QString() << 0;
     QTest::newRow("digits cut off, printed")
-            << "12.3456" << false << int(QMessageBox::Yes)
-            << QStringList {"«12.3456»", "4234 коп."} << QString() << 1;
+            << "12.3456" << false << int(QMessageBox::Yes) << QStringList {"«12.3456»", "4234 коп."}
+            << QString() << 1;
     QTest::newRow("over the limit, printed")
             << "100000000.00" << false << int(QMessageBox::Yes)
             << QStringList {"предела кассы 99999999.99", "10000003000 коп."} << QString() << 1;
     QTest::newRow("the same operation again: both rows shown")
             << "1000.00" << true << int(QMessageBox::Yes)
             << QStringList {"строка 2: № 5", "строка 1: № 5", "103000 коп."} << QString() << 1;
-    QTest::newRow("words: refused")
-            << "сто" << false << int(QMessageBox::Yes) << QStringList()
-            << "сумму «сто» невозможно прочитать" << 0;
+    QTest::newRow("words: refused") << "сто" << false << int(QMessageBox::Yes) << QStringList()
+                                    << "сумму «сто» невозможно прочитать" << 0;
 }
 
 void TestMainWindow::heldRowAsksBeforePrint()
@@ -940,11 +939,11 @@ void TestMainWindow::heldRowAsksBeforePrint()
     QFETCH(int, tasksWritten);
     TestWorld world;
     prepare(world);
-    const QByteArray operation = SampleData::contactXml(5)
-                                         .replace("<trnAmount>1000.00<",
-                                                  "<trnAmount>" + amount + "<")
-                                         .replace("windows-1251", "utf-8")
-                                         .toUtf8();
+    const QByteArray operation
+            = SampleData::contactXml(5)
+                      .replace("<trnAmount>1000.00<", "<trnAmount>" + amount + "<")
+                      .replace("windows-1251", "utf-8")
+                      .toUtf8();
     if (twice)
         QVERIFY(SampleData::writeWhole(world.shared() + "/a.xml", operation));
     QVERIFY(SampleData::writeWhole(world.shared() + "/b.xml", operation + "\n"));
@@ -954,8 +953,7 @@ void TestMainWindow::heldRowAsksBeforePrint()
     cashier.answer = QMessageBox::StandardButton(answer);
     w.setAskFunction(cashier.function());
     QTRY_COMPARE_WITH_TIMEOUT(
-            journalValue(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), rows,
-            20000);
+            journalValue(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), rows, 20000);
     w.slotUpdateModel();
     // The newest row: the operation, or its second file.
     view(w)->selectRow(0);
