@@ -377,6 +377,97 @@ QString Texts::awaitingAnswerQuestion(qint64 trId)
             .arg(trId);
 }
 
+QString Texts::amountUnreadable()
+{
+    return QStringLiteral("не читается как сумма");
+}
+
+QString Texts::amountPastRange()
+{
+    return QStringLiteral("слишком велика для кассы");
+}
+
+QString Texts::amountNotPlain()
+{
+    return QStringLiteral("записана не цифрами с одним разделителем копеек");
+}
+
+QString Texts::amountNotPositive()
+{
+    return QStringLiteral("не больше нуля");
+}
+
+QString Texts::amountOverLimit(qint64 limitKop)
+{
+    return QStringLiteral("больше предела кассы %1.%2")
+            .arg(limitKop / 100)
+            .arg(limitKop % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString Texts::operationHeld(const QString &provider, int rowId, const QString &reference,
+                             const QString &amountText, const QString &why)
+{
+    return QStringLiteral("Операция %1 № %2 (строка журнала %3) записана, но её чек не будет "
+                          "напечатан автоматически: сумма «%4» %5. Проверьте операцию; чек можно "
+                          "напечатать вручную.")
+            .arg(provider == QLatin1String("Contact") ? QStringLiteral("КОНТАКТ") : provider,
+                 reference)
+            .arg(rowId)
+            .arg(amountText, why);
+}
+
+QString Texts::sameOperationHeld(const QString &reference, int rowId, int sameAs)
+{
+    const QString earlier = sameAs > 0
+            ? QStringLiteral("операцию строки журнала %1").arg(sameAs)
+            : QStringLiteral("операцию, удалённую из журнала при очистке");
+    return QStringLiteral("Операция КОНТАКТ № %1 (строка журнала %2) повторяет %3: тот же номер, "
+                          "сумма и дата. Она записана, но её чек не будет напечатан "
+                          "автоматически. Проверьте, не напечатан ли чек этой операции.")
+            .arg(reference)
+            .arg(rowId)
+            .arg(earlier);
+}
+
+QString Texts::heldAmount(const QString &amountText, const QString &why)
+{
+    return QStringLiteral("сумма «%1» %2").arg(amountText, why);
+}
+
+QString Texts::heldSameOperation()
+{
+    return QStringLiteral("та же операция уже есть в журнале");
+}
+
+QString Texts::heldEarlierCleared()
+{
+    return QStringLiteral("прежняя строка удалена при очистке журнала");
+}
+
+QString Texts::heldRow(int rowId, const QString &reference, double amount, const QString &clients)
+{
+    return QStringLiteral("строка %1: № %2, сумма %3, %4")
+            .arg(rowId)
+            .arg(reference)
+            .arg(amount, 0, 'f', 2)
+            .arg(clients);
+}
+
+QString Texts::heldQuestion(const QString &why, qint64 totalKop, const QStringList &rows)
+{
+    return QStringLiteral("Чек этой операции не печатался автоматически: %1.\n%2\nКасса получит "
+                          "сумму %3 коп. Напечатать фискальный чек?")
+            .arg(why, rows.join(QLatin1Char('\n')))
+            .arg(totalKop);
+}
+
+QString Texts::amountRefused(const QString &amountText)
+{
+    return QStringLiteral("Чек не напечатан: сумму «%1» невозможно прочитать. Проверьте операцию "
+                          "в программе оператора.")
+            .arg(amountText);
+}
+
 QString Texts::receiptAlreadySent(const QString &trId)
 {
     return QStringLiteral("Чек по переводу %1 уже отправлен на печать").arg(trId);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // The texts the program shows the cashier when something needs their action, in one place, so
 // that support can find them and a translation touches one file.
@@ -98,6 +99,30 @@ QString fileNeverParsed(int seconds);
 // why, and the name it was set aside under (empty when it could not be renamed).
 QString contactFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
 QString answerFileRejected(const QString &file, const QString &why, const QString &setAsideAs);
+
+// Why an operation's amount keeps its receipt from printing by itself.
+QString amountUnreadable();
+QString amountPastRange();
+QString amountNotPlain();
+QString amountNotPositive();
+QString amountOverLimit(qint64 limitKop);
+// An operation journaled but not printed by itself: its amount as written and why; or the same
+// Contact operation as an earlier row (0: a row cleared from the journal).
+QString operationHeld(const QString &provider, int rowId, const QString &reference,
+                      const QString &amountText, const QString &why);
+QString sameOperationHeld(const QString &reference, int rowId, int sameAs);
+// The parts of a held row's question: its amount and why, the same operation in the journal,
+// the earlier row of it gone with a clearing.
+QString heldAmount(const QString &amountText, const QString &why);
+QString heldSameOperation();
+QString heldEarlierCleared();
+// One row as a held row's question names it.
+QString heldRow(int rowId, const QString &reference, double amount, const QString &clients);
+// The question before a held row's fiscal receipt is printed by hand: why it was held, the
+// kopecks the register would be given, and the rows concerned.
+QString heldQuestion(const QString &why, qint64 totalKop, const QStringList &rows);
+// A fiscal receipt refused: its amount cannot be read at all.
+QString amountRefused(const QString &amountText);
 
 // A print the cashier asked for while the same receipt was already on its way.
 QString receiptAlreadySent(const QString &trId);

@@ -73,6 +73,7 @@ Intake::Result Intake::take(JournalStore &journal, const QProvider::transactionI
     qDebug() << signature << "Last InsertID=" << *id;
     result.outcome = Outcome::Stored;
     result.id = *id;
+    result.held = journal.holds();
     return result;
 }
 
@@ -126,6 +127,7 @@ Intake::Batch Intake::takeAll(JournalStore &journal,
     if (last.provider == unistreamName)
         advanceResumePoint(last.tr_id, ids->last() == 0);
     batch.stored = true;
+    batch.held = journal.holds();
     qDebug() << signature << "Записано" << batch.newIds.size() << "из" << records.size();
     return batch;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/newrows.h"
 #include "providers/qprovider.h"
 
 class JournalStore;
@@ -18,6 +19,7 @@ public:
         Outcome outcome = Outcome::Failed;
         int id = 0; // the new row
         QString reason; // why the journal did not take it
+        QList<NewRows::Hold> held; // the new row, when it waits for the cashier
     };
 
     explicit Intake(SettingsStore &settings);
@@ -32,6 +34,7 @@ public:
         bool stored = false; // the journal holds every record
         QList<int> newIds; // the rows added (records already there add none)
         QString reason;
+        QList<NewRows::Hold> held; // rows added that wait for the cashier
     };
     Batch takeAll(JournalStore &journal, const QList<QProvider::transactionInfo> &records,
                   bool autoPrint = false);

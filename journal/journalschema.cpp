@@ -82,15 +82,44 @@ QStringList stepStatements(int step)
                 QStringLiteral("INSERT INTO journal_identity(id) "
                                "VALUES (lower(hex(randomblob(16))))"),
         };
+    case 6:
+        return {
+                // Operations journaled but not to be printed without the cashier: an amount that
+                // is not plainly one (its problem, as written, and the total a receipt would
+                // carry, NULL when it cannot be read), or a Contact operation the journal has
+                // already (same_as: its row, 0 when that row was cleared).
+                QStringLiteral("CREATE TABLE held_rows("
+                               "row_id INTEGER PRIMARY KEY,"
+                               "amount_text TEXT,"
+                               "amount_problem TEXT,"
+                               "total_kop INTEGER,"
+                               "same_as INTEGER,"
+                               "held TEXT NOT NULL)"),
+                // A Contact operation is also known by its reference, amount and date: the same
+                // operation in a file of other bytes is not printed twice.
+                QStringLiteral("ALTER TABLE contact_operations ADD COLUMN reference TEXT"),
+                QStringLiteral("ALTER TABLE contact_operations ADD COLUMN amount_kop INTEGER"),
+                QStringLiteral("ALTER TABLE contact_operations ADD COLUMN day TEXT"),
+                QStringLiteral("UPDATE contact_operations SET "
+                               "reference = (SELECT t.alter_control FROM transactions t "
+                               "WHERE t.id = contact_operations.row_id), "
+                               "amount_kop = (SELECT CAST(round(t.summa * 100) AS INTEGER) "
+                               "FROM transactions t WHERE t.id = contact_operations.row_id), "
+                               "day = (SELECT substr(t.datetime, 1, 10) FROM transactions t "
+                               "WHERE t.id = contact_operations.row_id)"),
+                QStringLiteral("CREATE INDEX contact_operations_reference ON contact_operations "
+                               "(reference, amount_kop, day)"),
+        };
     default:
         return {};
     }
 }
 
-// Tables a step added, emptied with the journal.
-const QStringList stateTables
-        = {QStringLiteral("fiscal_tasks"), QStringLiteral("contact_operations"),
-           QStringLiteral("auto_prints")};
+// Tables a step added, emptied with the journal. The Contact operations taken are kept, their
+// rows marked gone: a file that could not be removed, or the same operation again, must not be
+// printed anew after the journal was cleared.
+const QStringList stateTables = {QStringLiteral("fiscal_tasks"), QStringLiteral("auto_prints"),
+                                 QStringLiteral("held_rows")};
 
 bool run(QSqlDatabase &db, const QString &statement, QString *reason)
 {
@@ -163,5 +192,5 @@ bool JournalSchema::clearStateTables(QSqlDatabase &db, QString *reason)
         if (!run(db, QStringLiteral("DELETE FROM %1").arg(table), reason))
             return false;
     }
-    return true;
+    return run(db, QStringLiteral("UPDATE contact_operations SET row_id = 0"), reason);
 }

@@ -10,7 +10,7 @@
 class JournalSchema
 {
 public:
-    static constexpr int currentVersion = 5;
+    static constexpr int currentVersion = 6;
 
     enum class Outcome {
         Current, // at the current version (after the steps that were due)
@@ -34,6 +34,7 @@ public:
     // first and wants to write later fails at once, without waiting, when another connection
     // wrote in between.
     static bool beginWrite(QSqlDatabase &db, QString *reason = nullptr);
-    // Empties every table beside transactions; part of clearing the journal, in its transaction.
+    // Empties every table beside transactions, but for the record of the Contact operations
+    // taken, whose rows it marks as gone (0); part of clearing the journal, in its transaction.
     static bool clearStateTables(QSqlDatabase &db, QString *reason);
 };

@@ -279,7 +279,28 @@ std::optional<QList<int>> JournalStore::insertAll(const QList<NewRow> &rows, boo
     NewRows writer(m_db);
     const std::optional<QList<int>> ids = writer.insertAll(rows, autoPrint, skipTaken);
     takeFailures(writer);
+    m_holds = writer.holds();
     return ids;
+}
+
+std::optional<JournalStore::Held> JournalStore::held(int rowId)
+{
+    m_failures.clear();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT amount_text, amount_problem, total_kop, same_as FROM "
+                             "held_rows WHERE row_id = :row"));
+    q.bindValue(QStringLiteral(":row"), rowId);
+    if (!exec(q) || !q.next())
+        return std::nullopt;
+    Held held;
+    held.rowId = rowId;
+    held.amountText = q.value(0).toString();
+    held.problem = Amount::fromCode(q.value(1).toString());
+    if (!q.value(2).isNull())
+        held.totalKop = q.value(2).toLongLong();
+    if (!q.value(3).isNull())
+        held.sameAs = q.value(3).toInt();
+    return held;
 }
 
 std::optional<bool> JournalStore::isContactTaken(const QByteArray &sha256)
@@ -356,7 +377,7 @@ std::optional<JournalStore::Row> JournalStore::row(int id)
     m_failures.clear();
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT provider, tr_id, is_printed, fiskal_check_fname, summa, "
-                             "fio_from_to FROM transactions WHERE id=:id"));
+                             "fio_from_to, alter_control FROM transactions WHERE id=:id"));
     q.bindValue(QStringLiteral(":id"), id);
     if (!exec(q) || !q.next())
         return std::nullopt;
@@ -366,7 +387,8 @@ std::optional<JournalStore::Row> JournalStore::row(int id)
                 q.value(2).toInt(),
                 !q.value(3).toString().isEmpty(),
                 q.value(4).toDouble(),
-                q.value(5).toString()};
+                q.value(5).toString(),
+                q.value(6).toString()};
 }
 
 std::optional<int> JournalStore::newestFiscalTask(int rowId)

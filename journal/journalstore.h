@@ -37,6 +37,19 @@ public:
         bool awaiting = false; // its fiscal task waits for the register's answer
         double amount = 0.0;
         QString clients;
+        QString reference; // alter_control; empty where the row was not read from the journal
+    };
+
+    // A row kept from automatic printing (held_rows): why, the amount as written, the total a
+    // receipt would carry (none when the amount cannot be read), and the row of the same Contact
+    // operation taken before (0 when that row was cleared).
+    struct Held
+    {
+        int rowId = 0;
+        QString amountText;
+        Amount::Problem problem = Amount::Problem::None;
+        std::optional<qint64> totalKop;
+        std::optional<int> sameAs;
     };
 
     struct Failure
@@ -100,6 +113,11 @@ public:
     // was written.
     std::optional<QList<int>> insertAll(const QList<NewRow> &rows, bool autoPrint,
                                         bool skipTaken = true);
+    // The rows the latest insert() or insertAll() held instead of printing them by themselves.
+    QList<NewRows::Hold> holds() const { return m_holds; }
+    // Whether a row is held, and why; none when it is not, or the journal could not be asked
+    // (failures()).
+    std::optional<Held> held(int rowId);
     // Whether the Contact operation of a file with these bytes is in the journal; none when the
     // journal could not be asked.
     std::optional<bool> isContactTaken(const QByteArray &sha256);
@@ -143,6 +161,7 @@ private:
     QSqlDatabase m_db;
     QStringList m_names; // every connection this store registered
     QList<Failure> m_failures;
+    QList<NewRows::Hold> m_holds;
     int m_version = 0;
     bool m_readOnly = false;
     QString m_schemaProblem;

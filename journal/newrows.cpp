@@ -10,6 +10,7 @@
 
 namespace {
 const QLatin1String unistreamName("Unistream");
+const QLatin1String contactName("Contact");
 
 // A text bound as its UTF-8 bytes, for a placeholder read as "CAST(:name AS TEXT)" (the
 // journal's encoding is UTF-8): bound as UTF-16, as Qt binds a string, SQLite takes a U+FEFF at
@@ -35,6 +36,7 @@ bool NewRows::exec(QSqlQuery &query)
 std::optional<QList<int>> NewRows::insertAll(const QList<Row> &rows, bool autoPrint, bool skipTaken)
 {
     m_failures.clear();
+    m_holds.clear();
     // Every row, the identity of its Contact file and its print entry go in together, or
     // nothing does.
     QString reason;
@@ -63,6 +65,7 @@ std::optional<QList<int>> NewRows::insertAll(const QList<Row> &rows, bool autoPr
     }
     if (done && m_db.commit())
         return ids;
+    m_holds.clear();
     if (done)
         m_failures.append({m_db.lastError().text(), QStringLiteral("COMMIT")});
     m_db.rollback();
@@ -98,16 +101,32 @@ std::optional<int> NewRows::insertRow(const QProvider::transactionInfo &info, co
     if (!exec(q))
         return std::nullopt;
     const int id = q.lastInsertId().toInt();
+    const QString dayText = day.toString(QStringLiteral("yyyy-MM-dd"));
+    // Before this row's own identity is stored.
+    std::optional<int> sameAs;
+    if (!sameOperation(info, dayText, &sameAs))
+        return std::nullopt;
     if (!info.contentSha256.isEmpty()) {
         QSqlQuery identity(m_db);
-        identity.prepare(QStringLiteral("INSERT INTO contact_operations (sha256, row_id, taken) "
-                                        "VALUES (:sha, :row, :taken)"));
+        identity.prepare(QStringLiteral(
+                "INSERT INTO contact_operations (sha256, row_id, taken, reference, amount_kop, "
+                "day) VALUES (:sha, :row, :taken, :reference, :kop, :day)"));
         identity.bindValue(QStringLiteral(":sha"), info.contentSha256);
         identity.bindValue(QStringLiteral(":row"), id);
         identity.bindValue(QStringLiteral(":taken"),
                            QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        identity.bindValue(QStringLiteral(":reference"), info.alter_control);
+        identity.bindValue(QStringLiteral(":kop"),
+                           info.amountKop ? QVariant(*info.amountKop) : QVariant());
+        identity.bindValue(QStringLiteral(":day"), dayText);
         if (!exec(identity))
             return std::nullopt;
+    }
+    if (info.amountProblem != Amount::Problem::None || sameAs) {
+        // Journaled for the record; the cashier decides about its receipt.
+        if (!hold(id, info, sameAs))
+            return std::nullopt;
+        return id;
     }
     if (autoPrint) {
         AutoPrints entries(m_db);
@@ -141,4 +160,49 @@ std::optional<bool> NewRows::isUnistreamTaken(quint64 trId)
     if (!exec(q))
         return std::nullopt;
     return q.next();
+}
+
+bool NewRows::sameOperation(const QProvider::transactionInfo &info, const QString &day,
+                            std::optional<int> *row)
+{
+    // The reference alone is the operation's number among Contact rows: tr_id is 0 for one that
+    // is no number.
+    if (info.provider != contactName || info.alter_control.isEmpty() || !info.amountKop)
+        return true;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT row_id FROM contact_operations WHERE reference = :reference "
+                             "AND amount_kop = :kop AND day = :day ORDER BY row_id DESC LIMIT 1"));
+    q.bindValue(QStringLiteral(":reference"), info.alter_control);
+    q.bindValue(QStringLiteral(":kop"), *info.amountKop);
+    q.bindValue(QStringLiteral(":day"), day);
+    if (!exec(q))
+        return false;
+    if (q.next())
+        *row = q.value(0).toInt();
+    return true;
+}
+
+bool NewRows::hold(int rowId, const QProvider::transactionInfo &info, std::optional<int> sameAs)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO held_rows (row_id, amount_text, amount_problem, "
+                             "total_kop, same_as, held) VALUES (:row, :text, :problem, :total, "
+                             ":same, :at)"));
+    q.bindValue(QStringLiteral(":row"), rowId);
+    q.bindValue(QStringLiteral(":text"), info.amountText);
+    const QString problem = Amount::codeOf(info.amountProblem);
+    q.bindValue(QStringLiteral(":problem"), problem.isEmpty() ? QVariant() : QVariant(problem));
+    // The receipt's total when its source knew it, else the amount's kopecks; none for an
+    // amount past 64 bits.
+    const std::optional<qint64> total = info.amountProblem == Amount::Problem::PastRange
+            ? std::nullopt
+            : info.totalKop ? info.totalKop
+                            : info.amountKop;
+    q.bindValue(QStringLiteral(":total"), total ? QVariant(*total) : QVariant());
+    q.bindValue(QStringLiteral(":same"), sameAs ? QVariant(*sameAs) : QVariant());
+    q.bindValue(QStringLiteral(":at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (!exec(q))
+        return false;
+    m_holds.append({rowId, info, sameAs});
+    return true;
 }

@@ -28,6 +28,15 @@ public:
         QString statement;
     };
 
+    // A new row kept from automatic printing (held_rows): its amount is not plainly one, or it
+    // is a Contact operation the journal has already (sameAs: that row, 0 when it was cleared).
+    struct Hold
+    {
+        int rowId = 0;
+        QProvider::transactionInfo info;
+        std::optional<int> sameAs;
+    };
+
     explicit NewRows(const QSqlDatabase &db);
 
     // The new ids in order, 0 for a row skipped because its transfer or Contact file is in the
@@ -38,13 +47,21 @@ public:
     std::optional<bool> isUnistreamTaken(quint64 trId);
 
     QList<Failure> failures() const { return m_failures; }
+    // The rows of the latest insertAll() that were held.
+    QList<Hold> holds() const { return m_holds; }
 
 private:
     std::optional<int> insertRow(const QProvider::transactionInfo &info, const QDate &day,
                                  bool autoPrint);
     std::optional<bool> isTaken(const QProvider::transactionInfo &info);
+    // The row of a Contact operation with the same reference, amount and date; none when there
+    // is none; false when the journal could not be asked.
+    bool sameOperation(const QProvider::transactionInfo &info, const QString &day,
+                       std::optional<int> *row);
+    bool hold(int rowId, const QProvider::transactionInfo &info, std::optional<int> sameAs);
     bool exec(QSqlQuery &query);
 
     QSqlDatabase m_db;
     QList<Failure> m_failures;
+    QList<Hold> m_holds;
 };

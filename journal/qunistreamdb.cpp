@@ -267,6 +267,7 @@ bool QUnistreamDB::takeRecords(JournalStore &journal,
         return false;
     }
     countNewRows(batch.newIds.size());
+    tellHeld(batch.held);
     for (int id : batch.newIds) {
         qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
                  << "Emit sigNewTransactionPrint";
@@ -277,6 +278,30 @@ bool QUnistreamDB::takeRecords(JournalStore &journal,
     if (!batch.newIds.isEmpty() && QThread::currentThread() != this)
         emit wakeRequested();
     return true;
+}
+
+void QUnistreamDB::tellHeld(const QList<NewRows::Hold> &held)
+{
+    if (held.isEmpty())
+        return;
+    const qint64 limit = Amount::limitOf(settings.snapshot().amountLimit);
+    for (const NewRows::Hold &hold : held) {
+        const QProvider::transactionInfo &info = hold.info;
+        const QString reference = info.provider == QLatin1String("Unistream")
+                ? QString::number(info.tr_id)
+                : info.alter_control;
+        QStringList texts;
+        if (info.amountProblem != Amount::Problem::None) {
+            texts << Texts::operationHeld(info.provider, hold.rowId, reference, info.amountText,
+                                          Amount::why(info.amountProblem, limit));
+        }
+        if (hold.sameAs)
+            texts << Texts::sameOperationHeld(reference, hold.rowId, *hold.sameAs);
+        for (const QString &text : texts) {
+            qWarning().noquote() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)" << text;
+            emit sigAlert(text);
+        }
+    }
 }
 
 bool QUnistreamDB::takeRecord(const QProvider::transactionInfo &info)
@@ -292,6 +317,7 @@ bool QUnistreamDB::takeRecord(const QProvider::transactionInfo &info)
     }
     if (taken.outcome == Intake::Outcome::Stored) {
         countNewRows(1);
+        tellHeld(taken.held);
         qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)"
                  << "Emit sigNewTransactionPrint";
         emit sigNewTransactionPrint(taken.id);

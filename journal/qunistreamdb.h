@@ -134,6 +134,8 @@ private:
     // A batch of either source through the calling thread's store.
     bool takeRecords(JournalStore &journal, const QList<QProvider::transactionInfo> &records);
     void countNewRows(int added);
+    // Tells the cashier of each new row that waits for them instead of printing by itself.
+    void tellHeld(const QList<NewRows::Hold> &held);
 
     SettingsStore settings;
     JournalStore m_guiStore;

@@ -43,6 +43,9 @@ struct Receipt
     QString id;
     QString amountText;
     QString feeText;
+    // The one reading of each amount: the text, the journal and the register's lines take it.
+    Amount::Reading amountRead;
+    Amount::Reading feeRead;
     double amount = 0.0;
     double fee = 0.0;
     double agent = 0.0;
@@ -85,14 +88,63 @@ Receipt readReceipt(const QDomElement &root, const SettingsStore::Values &settin
     r.pickupCountry = taskText(root, "trnPickupPointCountry");
     r.id = taskText(root, "ID");
 
-    r.amount = QProvider::amountOf(r.amountText);
-    r.fee = QProvider::amountOf(r.feeText);
+    r.amountRead = Amount::read(r.amountText);
+    r.feeRead = Amount::read(r.feeText);
+    r.amount = double(r.amountRead.kopecksOrZero()) / 100.0;
+    r.fee = double(r.feeRead.kopecksOrZero()) / 100.0;
     if (settings.printComissionOnFRContact)
         r.agent = settings.comissionContact * r.amount / 100.0;
     r.total = r.amount + r.fee + r.agent;
     qDebug() << signature << "Rate Int=" << rate.toInt();
     r.rate = kopecks(rate);
     return r;
+}
+
+// The kopecks of a fiscal receipt, from the one reading of its amounts, and what keeps it from
+// printing by itself. A value past 64 bits is none and counts as 0.
+struct Money
+{
+    qint64 a = 0; // the operation, in the local currency
+    qint64 f = 0; // the fee
+    qint64 c = 0; // the agent's commission
+    qint64 total = 0;
+    bool inRange = true;
+    Amount::Problem problem = Amount::Problem::None;
+};
+
+Money fiscalMoney(const Receipt &r, const SettingsStore::Values &s, bool log)
+{
+    Money m;
+    m.a = r.amountRead.kopecksOrZero();
+    m.f = r.feeRead.kopecksOrZero();
+    m.c = QProvider::percentOfKopecks(s.comissionContact, m.a);
+    if (!r.rateText.isEmpty()) {
+        const qint64 k = m.a;
+        const std::optional<qint64> a = Amount::scaled(m.a, r.rate);
+        const std::optional<qint64> f = Amount::scaled(m.f, r.rate);
+        const std::optional<qint64> c = Amount::scaled(m.c, r.rate);
+        m.inRange = a && f && c;
+        m.a = a.value_or(0);
+        m.f = f.value_or(0);
+        m.c = c.value_or(0);
+        if (log) {
+            qDebug() << ContactReceipt::saleSignature << "k=" << k << " rate=" << r.rate
+                     << " k * rate / 100.0= " << double(m.a);
+        }
+    }
+    std::optional<qint64> total = Amount::sum(m.a, m.f);
+    if (total && s.printComissionOnFRContact)
+        total = Amount::sum(*total, m.c);
+    m.inRange = m.inRange && total;
+    m.total = total.value_or(0);
+
+    m.problem = r.amountRead.problem;
+    if (!m.inRange)
+        m.problem = Amount::worse(m.problem, Amount::Problem::PastRange);
+    const qint64 limit = Amount::limitOf(s.amountLimit);
+    m.problem = Amount::worse(m.problem, Amount::ofSale(m.a, limit));
+    m.problem = Amount::worse(m.problem, Amount::ofSale(m.total, limit));
+    return m;
 }
 
 // The texts of a receipt escaped for the slip's HTML.
@@ -163,9 +215,36 @@ QProvider::transactionInfo ContactReceipt::record(const QDomElement &root, const
     info.fio_from_to = QStringLiteral("%1 %2 -> %3 %4")
                                .arg(sName, QProvider::initial(sLastName), bName,
                                     QProvider::initial(bLastName));
-    info.summa = QProvider::amountOf(text(root, "trnAmount"));
+    const Amount::Reading amount = Amount::read(text(root, "trnAmount"));
+    info.summa = double(amount.kopecksOrZero()) / 100.0;
+    info.amountText = amount.text;
+    info.amountKop = amount.kopecks;
+    info.amountProblem = amount.problem;
     info.command = document;
     return info;
+}
+
+void ContactReceipt::checkSale(const QDomElement &root, const SettingsStore::Values &s,
+                               QProvider::transactionInfo *info)
+{
+    // Read without a log line: the receipt logs its elements when it is printed.
+    const auto element = [&root](const char *key) {
+        return root.firstChildElement(QString::fromLatin1(key)).text();
+    };
+    Receipt r;
+    r.amountText = element("trnAmount");
+    r.feeText = element("RsbFeesLocal");
+    r.amountRead = Amount::read(r.amountText);
+    r.feeRead = Amount::read(r.feeText);
+    const QString rate = element("trnRate");
+    r.rateText = rate;
+    r.rate = QProvider::kopecksOf(rate);
+    const Money m = fiscalMoney(r, s, false);
+    info->amountText = r.amountText;
+    info->amountKop = r.amountRead.kopecks;
+    info->totalKop
+            = r.amountRead.kopecks && m.inRange ? std::optional<qint64>(m.total) : std::nullopt;
+    info->amountProblem = m.problem;
 }
 
 QString ContactReceipt::sale(const QDomElement &root, const SettingsStore::Values &s, bool isFiskal,
@@ -219,27 +298,20 @@ QString ContactReceipt::sale(const QDomElement &root, const SettingsStore::Value
     qCritical() << block;
 
     if (isFiskal) {
-        qint64 a = kopecks(r.amountText);
-        qint64 f = kopecks(r.feeText);
-        qint64 c = QProvider::percentOfKopecks(s.comissionContact, a);
-        if (!r.rateText.isEmpty()) {
-            const qint64 k = a;
-            a = a * r.rate / 100;
-            f = f * r.rate / 100;
-            c = c * r.rate / 100;
-            qDebug() << saleSignature << "k=" << k << " rate=" << r.rate
-                     << " k * rate / 100.0= " << double(a);
-        }
+        // The conversion's own lines, as support knows them from the log; the kopecks are the
+        // reading's, which the text above shows.
+        kopecks(r.amountText);
+        kopecks(r.feeText);
+        const Money m = fiscalMoney(r, s, true);
         const int tax = s.nalogNumContact;
         commands << (isReturn ? QStringLiteral("b;1;;") : QStringLiteral("b;0;;"));
-        commands << QProvider::itemCommand(QStringLiteral("Пополнение счета"), a, tax);
-        if (f != 0)
-            commands << QProvider::itemCommand(QStringLiteral("Комиссия системы за услугу"), f,
+        commands << QProvider::itemCommand(QStringLiteral("Пополнение счета"), m.a, tax);
+        if (m.f != 0)
+            commands << QProvider::itemCommand(QStringLiteral("Комиссия системы за услугу"), m.f,
                                                tax);
-        const qint64 sum = s.printComissionOnFRContact ? a + f + c : a + f;
         if (s.printComissionOnFRContact)
-            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), c, tax);
-        commands << QProvider::totalCommand(sum, tax);
+            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.c, tax);
+        commands << QProvider::totalCommand(m.total, tax);
         commands << QStringLiteral("cut_check;") << QStringLiteral("d;")
                  << QStringLiteral("get_fiscal_mark;0;");
     }

@@ -199,8 +199,10 @@ std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const Q
     }
     file.close();
 
-    const Document document
-            = readDocument(bytes, [this, &path](const QString &text) { logTextOnce(path, text); });
+    // The values scan() has just read.
+    const SettingsStore::Values values = settings.values();
+    const Document document = readDocument(
+            bytes, &values, [this, &path](const QString &text) { logTextOnce(path, text); });
     if (document.refusal != InputLimits::Refusal::None) {
         reject(path, document.refusal);
         return std::nullopt;
@@ -216,8 +218,9 @@ std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const Q
     return info;
 }
 
-QContactProvider::Document QContactProvider::readDocument(
-        const QByteArray &bytes, const std::function<void(const QString &)> &decoded)
+QContactProvider::Document
+QContactProvider::readDocument(const QByteArray &bytes, const SettingsStore::Values *settings,
+                               const std::function<void(const QString &)> &decoded)
 {
     Document document;
     document.refusal = InputLimits::ofXml(bytes);
@@ -241,6 +244,8 @@ QContactProvider::Document QContactProvider::readDocument(
         return document;
     }
     document.record = ContactReceipt::record(root, command);
+    if (settings)
+        ContactReceipt::checkSale(root, *settings, &*document.record);
     return document;
 }
 

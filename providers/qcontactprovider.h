@@ -58,8 +58,11 @@ public:
         std::optional<QProvider::transactionInfo> record;
         InputLimits::Refusal refusal = InputLimits::Refusal::None;
     };
-    // decoded, when given, is told the text before it is parsed (for the log).
+    // With settings, the record also tells how its sale would reach the register
+    // (ContactReceipt::checkSale()); decoded, when given, is told the text before it is parsed
+    // (for the log).
     static Document readDocument(const QByteArray &bytes,
+                                 const SettingsStore::Values *settings = nullptr,
                                  const std::function<void(const QString &)> &decoded = {});
     // The text of a Contact file: its encoding named by a byte-order mark, else by its XML
     // declaration, else Windows-1251, the operator program's own; cut at a zero character.

@@ -70,10 +70,9 @@ void QProvider::registerMetaType()
     qRegisterMetaType<QProvider::transactionInfo>("QProvider::transactionInfo");
 }
 
-quint64 QProvider::convStringSummToMDE(QString str)
+namespace {
+qint64 convert(const QString &str, bool log)
 {
-    qDebug() << "static quint64 QProvider::convStringSummToMDE(QString)"
-             << "str=" << str;
     QString sep;
     if (str.contains(QLatin1Char('.')))
         sep = QStringLiteral(".");
@@ -85,18 +84,35 @@ quint64 QProvider::convStringSummToMDE(QString str)
     if (sep.isEmpty()) {
         result = wholeKopecks(text).value_or(0);
     } else {
-        qDebug() << "sep=" << sep;
+        if (log)
+            qDebug() << "sep=" << sep;
         const QStringList parts = text.split(sep, Qt::KeepEmptyParts);
         if (parts.size() == 2) {
             // The sign belongs to the whole amount: "-0.5" is minus fifty kopecks.
             const bool negative = parts.at(0).startsWith(QLatin1Char('-'));
             const qint64 whole = wholeKopecks(parts.at(0)).value_or(0);
             const qint64 kop = fractionKopecks(parts.at(1));
-            qDebug() << "A=" << whole << "  B=" << kop;
-            result = negative ? whole - kop : whole + kop;
+            if (log)
+                qDebug() << "A=" << whole << "  B=" << kop;
+            // Past 64 bits the amount is no number: 0, never a wrapped value.
+            const std::optional<qint64> sum = Amount::sum(whole, negative ? -kop : kop);
+            result = sum.value_or(0);
         }
     }
-    return static_cast<quint64>(result);
+    return result;
+}
+} // namespace
+
+quint64 QProvider::convStringSummToMDE(QString str)
+{
+    qDebug() << "static quint64 QProvider::convStringSummToMDE(QString)"
+             << "str=" << str;
+    return static_cast<quint64>(convert(str, true));
+}
+
+qint64 QProvider::kopecksOf(const QString &text)
+{
+    return convert(text, false);
 }
 
 QString QProvider::taskValue(const QString &value)
@@ -261,10 +277,7 @@ QString QProvider::number(double value)
 
 double QProvider::amountOf(const QString &text)
 {
-    QString number = text;
-    if (!number.contains(QLatin1Char('.')))
-        number.replace(QLatin1Char(','), QLatin1Char('.'));
-    return number.toDouble();
+    return double(Amount::read(text).kopecksOrZero()) / 100.0;
 }
 
 std::optional<qint64> QProvider::totalOf(const QString &task)

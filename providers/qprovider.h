@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/amount.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
@@ -26,6 +28,13 @@ public:
         QString operation;
         // A Contact operation is known by the SHA-256 of its file's bytes; empty for others.
         QByteArray contentSha256;
+        // The operation's amount as its source wrote it and as read; the total its fiscal receipt
+        // would give the register (none when the amount cannot be read); and why it must wait
+        // for the cashier instead of printing by itself (Problem::None when it need not).
+        QString amountText;
+        std::optional<qint64> amountKop;
+        std::optional<qint64> totalKop;
+        Amount::Problem amountProblem = Amount::Problem::None;
     };
 
     // Registers transactionInfo under its own name for queued signals; safe to call often.
@@ -33,6 +42,8 @@ public:
 
     // Amount text of an operation ("1500,75") in kopecks.
     static quint64 convStringSummToMDE(QString str);
+    // The same without its log lines.
+    static qint64 kopecksOf(const QString &text);
 
     // A value from outside (a Contact document, the transfer database, the register's answer) as
     // it may stand in a task: every control character and the Unicode line and paragraph
@@ -81,8 +92,8 @@ public:
     // Receipt numbers as printf's "%g" prints them in the C locale: six significant digits,
     // trailing zeros dropped, a point, ties to even on the binary value; never the locale's.
     static QString number(double value);
-    // An amount's text as a double, read like convStringSummToMDE() reads it: a comma alone
-    // is the decimal separator as a point is.
+    // An amount's text in roubles, by the one reading of Amount::read(); 0 when it cannot be
+    // read.
     static double amountOf(const QString &text);
     // The one command of a slip task: the HTML as base64url without padding, then LF.
     static QString slipCommand(const QString &html);

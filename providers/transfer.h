@@ -8,8 +8,9 @@ struct Transfer
 {
     qint32 id = 0;
     double amount = 0.0;
-    QString amountText; // the amount as the database value prints, "1500" or "1234.29"
-    double commission = 0.0;
+    bool amountNull = false; // the database holds no amount
+    QString amountText; // the amount as the receipt prints it, "1500" or "1234.29"
+    double commission = 0.0; // 0 for a NULL commission
     QString commissionText;
     int type = 0;
     QString currency;

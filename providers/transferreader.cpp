@@ -2,6 +2,7 @@
 
 #include "base/resources.h"
 #include "base/uniqueclock.h"
+#include "providers/amount.h"
 #include "providers/transferstatements.h"
 
 #include <QDebug>
@@ -43,10 +44,16 @@ Transfer transferOf(const QSqlQuery &query, const QList<QVariant> &texts = {})
             = texts.isEmpty() ? TransferStatements::columnCount - 1 : TransferStatements::firstText;
     Transfer t;
     t.id = query.value(0).toInt();
-    t.amount = query.value(1).toDouble();
-    t.amountText = query.value(1).toString();
-    t.commission = query.value(2).toDouble();
-    t.commissionText = query.value(2).toString();
+    // Printed by one rule in every Qt (a NULL is "" in one and "0" in another, 1e7 is "1e+07"):
+    // the shortest decimal text, which the register's kopecks are read from too.
+    const QVariant amount = query.value(1);
+    t.amountNull = amount.isNull();
+    t.amount = t.amountNull ? 0.0 : amount.toDouble();
+    t.amountText = Amount::decimalText(t.amount);
+    // No commission is none to pay.
+    const QVariant commission = query.value(2);
+    t.commission = commission.isNull() ? 0.0 : commission.toDouble();
+    t.commissionText = Amount::decimalText(t.commission);
     t.type = query.value(3).toInt();
     t.currency = text(5);
     t.countryFrom = text(6);

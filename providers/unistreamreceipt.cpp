@@ -15,18 +15,42 @@ struct Money
     qint64 amountKop = 0;
     qint64 commissionKop = 0;
     qint64 agentKop = 0;
+    // The amount as read once, the total the register is given (none past 64 bits or for an
+    // amount that cannot be read), and what keeps the receipt from printing by itself.
+    Amount::Reading amount;
+    qint64 sumKop = 0; // the total command's kopecks: 0 past 64 bits
+    std::optional<qint64> totalKop;
+    Amount::Problem problem = Amount::Problem::None;
 };
 
-Money computeMoney(const Transfer &t, double rate, bool withAgent)
+Money computeMoney(const Transfer &t, const SettingsStore::Values &s)
 {
     Money m;
-    m.amountKop = qRound64(t.amount * 100);
-    m.commissionKop = qRound64(t.commission * 100);
-    if (withAgent) {
-        m.agent = rate * t.amount / 100;
+    m.amount = t.amountNull ? Amount::Reading() : Amount::ofDouble(t.amount);
+    // A commission is read the same way; one that cannot be read is none.
+    const Amount::Reading commission = Amount::ofDouble(t.commission);
+    m.amountKop = m.amount.kopecksOrZero();
+    m.commissionKop = commission.kopecksOrZero();
+    const double amount = double(m.amountKop) / 100.0;
+    const double rate = s.comission;
+    if (s.printComissionOnFR) {
+        m.agent = rate * amount / 100;
         m.agentKop = QProvider::percentOfKopecks(rate, m.amountKop);
     }
-    m.total = t.amount + t.commission + m.agent;
+    m.total = amount + double(m.commissionKop) / 100.0 + m.agent;
+
+    std::optional<qint64> total = Amount::sum(m.amountKop, m.commissionKop);
+    if (total)
+        total = Amount::sum(*total, m.agentKop);
+    m.sumKop = total.value_or(0);
+    if (m.amount.kopecks && commission.kopecks && total)
+        m.totalKop = total;
+    m.problem = m.amount.problem;
+    if (!total || (!commission.kopecks && commission.problem == Amount::Problem::PastRange))
+        m.problem = Amount::worse(m.problem, Amount::Problem::PastRange);
+    const qint64 limit = Amount::limitOf(s.amountLimit);
+    m.problem = Amount::worse(m.problem, Amount::ofSale(m.amountKop, limit));
+    m.problem = Amount::worse(m.problem, Amount::ofSale(total.value_or(0), limit));
     return m;
 }
 
@@ -67,20 +91,23 @@ QString receiver(const Transfer &t)
     return fullName(t.receiverLastName, t.receiverFirstName, t.receiverMiddleName);
 }
 
-
-// The journal keeps the transfer's texts as they came; t is the transfer as stored.
 QString initials(const QString &first, const QString &middle)
 {
     return QProvider::initial(first) + QLatin1Char(' ') + QProvider::initial(middle);
 }
 
-QProvider::transactionInfo recordOf(const Transfer &t, const QString &command, double summa,
+// The journal keeps the transfer's texts as they came; t is the transfer as stored.
+QProvider::transactionInfo recordOf(const Transfer &t, const QString &command, const Money &m,
                                     const QString &fio)
 {
     QProvider::transactionInfo r;
     r.command = command;
     r.tr_id = static_cast<quint64>(static_cast<qint64>(t.id));
-    r.summa = summa;
+    r.summa = m.total;
+    r.amountText = t.amountNull ? QString() : m.amount.text;
+    r.amountKop = m.amount.kopecks;
+    r.totalKop = m.totalKop;
+    r.amountProblem = m.problem;
     r.fio_from_to = fio;
     r.alter_control = t.alterControl;
     r.datetime = QDateTime(t.transferDate(), QTime(0, 0));
@@ -127,7 +154,7 @@ QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &stored,
                                                   const SettingsStore::Values &s, bool isFiskal)
 {
     const Transfer t = withTexts(stored, &QProvider::taskValue);
-    const Money m = computeMoney(t, s.comission, s.printComissionOnFR);
+    const Money m = computeMoney(t, s);
     const QString block = QProvider::textBlock(
             receiptLines(QStringLiteral("КАССОВЫЙ ЧЕК № "), t, m, s), tapeWidth(s));
     qDebug() << block;
@@ -142,9 +169,8 @@ QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &stored,
         if (s.printComissionOnFR)
             commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop,
                                                s.nalogNum);
-        commands << QProvider::totalCommand(m.amountKop + m.commissionKop + m.agentKop, s.nalogNum)
-                 << QStringLiteral("cut_check;") << QStringLiteral("d;")
-                 << QStringLiteral("get_fiscal_mark;0;");
+        commands << QProvider::totalCommand(m.sumKop, s.nalogNum) << QStringLiteral("cut_check;")
+                 << QStringLiteral("d;") << QStringLiteral("get_fiscal_mark;0;");
     } else {
         commands << QProvider::feedCommand() << QStringLiteral("cut_check;");
     }
@@ -156,14 +182,14 @@ QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &stored,
                            stored.receiverLastName,
                            initials(stored.receiverFirstName, stored.receiverMiddleName),
                            stored.countryFrom, stored.countryTo);
-    return recordOf(stored, commands.join(QLatin1Char('\n')), m.total, fio);
+    return recordOf(stored, commands.join(QLatin1Char('\n')), m, fio);
 }
 
 QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &stored,
                                                         const SettingsStore::Values &s)
 {
     const Transfer t = withTexts(stored, &QProvider::taskValue);
-    const Money m = computeMoney(t, s.comission, s.printComissionOnFR);
+    const Money m = computeMoney(t, s);
     const int tax = s.nalogNum;
     const QStringList commands {
             QProvider::textBlock(receiptLines(QStringLiteral("КАССОВЫЙ ЧЕК ВОЗВРАТА № "), t, m, s),
@@ -173,7 +199,7 @@ QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &stored,
             QProvider::itemCommand(QStringLiteral("Комиссия за денежный перевод"), m.commissionKop,
                                    tax),
             QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop, tax),
-            QProvider::totalCommand(m.amountKop + m.commissionKop + m.agentKop, tax),
+            QProvider::totalCommand(m.sumKop, tax),
             QProvider::feedCommand(),
             QStringLiteral("cut_check;"),
             QStringLiteral("d;"),
@@ -185,7 +211,7 @@ QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &stored,
                                      stored.receiverLastName,
                                      initials(stored.receiverFirstName,
                                               stored.receiverMiddleName));
-    return recordOf(stored, commands.join(QLatin1Char('\n')), m.total, fio);
+    return recordOf(stored, commands.join(QLatin1Char('\n')), m, fio);
 }
 
 QString UnistreamReceipt::slipHtml(const Transfer &stored, const SettingsStore::Values &s,
@@ -193,7 +219,9 @@ QString UnistreamReceipt::slipHtml(const Transfer &stored, const SettingsStore::
 {
     const Transfer t = withTexts(stored, &QProvider::slipValue);
     // The slip always shows the agent's commission.
-    const Money m = computeMoney(t, s.comission, true);
+    SettingsStore::Values withAgent = s;
+    withAgent.printComissionOnFR = true;
+    const Money m = computeMoney(t, withAgent);
     const QString &currency = t.currency;
 
     SlipBuilder slip;

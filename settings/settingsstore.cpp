@@ -73,6 +73,7 @@ const std::vector<Key> &keys()
                  resourceText(QStringLiteral(":/ysloviaContact.txt"))},
                 {"Slip", "nalogNumContact", &Values::nalogNumContact, 4},
                 {"Slip", "printComissionOnFRContact", &Values::printComissionOnFRContact, true},
+                {"Slip", "amountLimit", &Values::amountLimit, 99999999.99},
                 {"SlipPrint", "SNO", &Values::SNO, QStringLiteral("ЕСН")},
                 {"SlipPrint", "FNS", &Values::FNS, QStringLiteral("www.nalog.gov.ru")},
                 {"SlipPrint", "User", &Values::User, none},

@@ -39,6 +39,9 @@ public:
         QString ysloviaContact;
         int nalogNumContact = 0;
         bool printComissionOnFRContact = false;
+        // The largest amount of a receipt the register takes, in roubles: an operation above it
+        // is not printed without the cashier
+        double amountLimit = 99999999.99;
         // Other
         QString printerName;
         // SlipPrint

@@ -3,8 +3,8 @@
 // check, show the value on one line with ";" turned into ",", and the slip must show it escaped.
 
 #include "base/xmlcontent.h"
-#include "journalreader.h"
 #include "journal/qunistreamdb.h"
+#include "journalreader.h"
 #include "providers/contactreceipt.h"
 #include "providers/qcontactprovider.h"
 #include "providers/qprovider.h"
@@ -83,6 +83,48 @@ QByteArray contactFile(const QString &element, const QString &value)
     return QTextCodec::codecForName("Windows-1251")->fromUnicode(xml);
 }
 
+// The fiscal receipt tasks in the folder, read whole, by the reference their text begins with.
+QMultiMap<QString, RegisterTask> receiptsByReference(const QString &folder)
+{
+    QMultiMap<QString, RegisterTask> out;
+    for (const QString &name : QDir(folder).entryList({"print-*.txt"}, QDir::Files)) {
+        QFile f(folder + '/' + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const RegisterTask task = RegisterTask::parse(f.readAll());
+        const QString first = task.textLines().value(0);
+        out.insert(first.mid(first.lastIndexOf(' ') + 1), task);
+    }
+    return out;
+}
+
+// A worker printing new receipts by itself, as the cashier's АвтоЧЕК switch makes it.
+void startPrinting(QUnistreamDB &worker)
+{
+    worker.setPauses({100, 100});
+    worker.setAutoPrint(true, false);
+    worker.start();
+}
+
+QString receiptEntry(int rowId)
+{
+    return JournalReader()
+            .value(QString("SELECT state FROM auto_prints WHERE row_id=%1 AND what='receipt'")
+                           .arg(rowId))
+            .toString();
+}
+
+// The alerts the cashier was given that contain text.
+QStringList alertsWith(const QSignalSpy &alerts, const QString &text)
+{
+    QStringList out;
+    for (const QList<QVariant> &alert : alerts) {
+        if (alert.value(0).toString().contains(text))
+            out << alert.value(0).toString();
+    }
+    return out;
+}
+
 // The register's answer to a fiscal receipt, its fiscal mark and number outside text as well.
 QByteArray hostileAnswer()
 {
@@ -116,6 +158,13 @@ private slots:
     void worstReceiptFitsTheBound();
     void tapeLinesBounded_data();
     void tapeLinesBounded();
+    void contactAmounts_data();
+    void contactAmounts();
+    void unistreamAmounts_data();
+    void unistreamAmounts();
+    void sameOperationPrintsOnce();
+    void clearedJournalKnowsTakenFiles_data();
+    void clearedJournalKnowsTakenFiles();
 
 private:
     // Stores the one operation of a Contact file, or of a transfer database whose transfer 1001
@@ -741,6 +790,283 @@ void TestHostileInput::tapeLinesBounded()
     QCOMPARE(task.textLines().size(), QProvider::maxTapeLines);
     QCOMPARE(task.textLines().last(), last);
     QCOMPARE(task.textLines().first(), lines.first().left(32));
+}
+
+void TestHostileInput::contactAmounts_data()
+{
+    QTest::addColumn<QString>("amount"); // trnAmount as the file writes it
+    QTest::addColumn<QVariant>("limit"); // Slip/amountLimit; none: the default
+    QTest::addColumn<QString>("problem"); // why it waits for the cashier; empty: it prints
+    QTest::addColumn<double>("summa"); // the journal's amount
+    QTest::addColumn<QVariant>("totalKop"); // the receipt's total (NULL: cannot be read)
+    QTest::addColumn<QString>("shown"); // the printed amount line
+    const QVariant none;
+    const QVariant null;
+    // The fee of the file is 30.00: 3000 kopecks on top of the amount.
+    QTest::newRow("plain") << "1500.00" << none << "" << 1500.0 << QVariant(153000) << " 1500 RUB";
+    QTest::newRow("zeros past two digits")
+            << "1500.000" << none << "" << 1500.0 << QVariant(153000) << " 1500 RUB";
+    QTest::newRow("one fraction digit")
+            << "12.5" << none << "" << 12.5 << QVariant(4250) << " 12.5 RUB";
+    QTest::newRow("comma") << "12,05" << none << "" << 12.05 << QVariant(4205) << " 12.05 RUB";
+    QTest::newRow("blanks around")
+            << " 1500.00 " << none << "" << 1500.0 << QVariant(153000) << " 1500 RUB";
+    QTest::newRow("exponent") << "1e3" << none << "unreadable" << 0.0 << null << "";
+    QTest::newRow("group separator") << "1.000,50" << none << "unreadable" << 0.0 << null << "";
+    QTest::newRow("blank inside") << "1 000.00" << none << "unreadable" << 0.0 << null << "";
+    QTest::newRow("word") << "сто" << none << "unreadable" << 0.0 << null << "";
+    QTest::newRow("empty") << "" << none << "unreadable" << 0.0 << null << "";
+    QTest::newRow("negative") << "-100.00" << none << "not-positive" << -100.0 << QVariant(-7000)
+                              << "";
+    QTest::newRow("zero") << "0.00" << none << "not-positive" << 0.0 << QVariant(3000) << "";
+    QTest::newRow("plus sign") << "+100.00" << none << "not-plain" << 100.0 << QVariant(13000)
+                               << "";
+    QTest::newRow("digits past two cut off")
+            << "12.3456" << none << "not-plain" << 12.34 << QVariant(4234) << "";
+    QTest::newRow("past 64 bits") << "99999999999999999.99" << none << "past-range" << 0.0 << null
+                                  << "";
+    QTest::newRow("total past 64 bits")
+            << "92233720368547758.07" << none << "past-range" << 92233720368547758.07 << null << "";
+    QTest::newRow("over the register's limit") << "100000000.00" << none << "over-limit"
+                                               << 100000000.0 << QVariant(10000003000LL) << "";
+    QTest::newRow("total over the register's limit")
+            << "99999999.00" << none << "over-limit" << 99999999.0 << QVariant(10000002900LL) << "";
+    QTest::newRow("over a lower limit of the settings")
+            << "1500.00" << QVariant(1000) << "over-limit" << 1500.0 << QVariant(153000) << "";
+}
+
+void TestHostileInput::contactAmounts()
+{
+    QFETCH(QString, amount);
+    QFETCH(QVariant, limit);
+    QFETCH(QString, problem);
+    QFETCH(double, summa);
+    QFETCH(QVariant, totalKop);
+    QFETCH(QString, shown);
+
+    TestWorld world;
+    QList<QPair<QString, QVariant>> settings {
+            {"Base/path", world.shared()},
+            {"Base/srvDB", ""},
+            {"Base/pathDB", QString(world.root() + "/missing.fdb")},
+            {"Slip/wideType", true}};
+    if (limit.isValid())
+        settings.append({"Slip/amountLimit", limit});
+    world.writeSettings(settings);
+    // Taken in one pass: the operation (row 1), then a plain one (row 2), which prints after it.
+    QVERIFY(SampleData::writeWhole(world.shared() + "/a.xml", contactFile("trnAmount", amount)));
+    QByteArray plain = contactFile("trnAmount", "500.00");
+    plain.replace("<trnReference>7<", "<trnReference>8<");
+    QVERIFY(SampleData::writeWhole(world.shared() + "/b.xml", plain));
+
+    QUnistreamDB worker;
+    QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
+    startPrinting(worker);
+    QTRY_COMPARE_WITH_TIMEOUT(receiptEntry(2), QString("sent"), 20000);
+    QVERIFY(worker.stop(10000));
+
+    JournalReader journal;
+    QCOMPARE(journal.column(1, "alter_control").toString(), QString("7"));
+    QCOMPARE(journal.column(1, "summa").toDouble(), summa);
+    const QMultiMap<QString, RegisterTask> receipts = receiptsByReference(world.shared());
+    QVERIFY(receipts.contains("8"));
+    const QList<QVariantList> held = journal.select(
+            "SELECT amount_problem, total_kop, amount_text FROM held_rows WHERE row_id = 1");
+    if (problem.isEmpty()) {
+        // Printed by itself, every part from the one reading.
+        QCOMPARE(held.size(), 0);
+        QCOMPARE(receipts.count("7"), 1);
+        const RegisterTask receipt = receipts.value("7");
+        QVERIFY2(receipt.kind() == RegisterTask::FiscalSale, qPrintable(receipt.error()));
+        QCOMPARE(qint64(receipt.total()), totalKop.toLongLong());
+        QVERIFY2(receipt.textLines().contains(shown), qPrintable(receipt.textLines().join('|')));
+        QCOMPARE(alertsWith(alerts, QString("«%1»").arg(amount)).size(), 0);
+        return;
+    }
+    // Journaled, never printed by itself, the cashier told with the amount as written.
+    QCOMPARE(receipts.count("7"), 0);
+    QCOMPARE(receipts.size(), 1);
+    QCOMPARE(journal.column(1, "is_printed").toInt(), 0);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.at(0).at(0).toString(), problem);
+    QCOMPARE(held.at(0).at(1).isNull(), totalKop.isNull());
+    if (!totalKop.isNull())
+        QCOMPARE(held.at(0).at(1).toLongLong(), totalKop.toLongLong());
+    QCOMPARE(held.at(0).at(2).toString(), amount);
+    QCOMPARE(alertsWith(alerts, QString("«%1»").arg(amount)).size(), 1);
+}
+
+void TestHostileInput::unistreamAmounts_data()
+{
+    QTest::addColumn<QVariant>("amount"); // as the transfer database holds it; none: NULL
+    QTest::addColumn<QVariant>("commission");
+    QTest::addColumn<QString>("problem"); // why it waits for the cashier; empty: it prints
+    QTest::addColumn<QVariant>("totalKop"); // the receipt's total (NULL: cannot be read)
+    QTest::addColumn<QStringList>("shown"); // printed lines: the amount's, the commission's
+    const QVariant null;
+    // The agent's commission is 1 % of the amount, on the register.
+    QTest::newRow("plain") << QVariant(1500.0) << QVariant(15.0) << "" << QVariant(153000)
+                           << QStringList {" 1500RUB", " 15 RUB"};
+    QTest::newRow("NULL commission: none to pay, printed as 0")
+            << QVariant(1500.0) << null << "" << QVariant(151500)
+            << QStringList {" 1500RUB", " 0 RUB"};
+    QTest::newRow("ten million, no exponent")
+            << QVariant(1e7) << QVariant(15.0) << "" << QVariant(1010001500)
+            << QStringList {" 10000000RUB", " 15 RUB"};
+    QTest::newRow("NULL amount") << null << QVariant(15.0) << "unreadable" << null << QStringList();
+    QTest::newRow("zero") << QVariant(0.0) << QVariant(15.0) << "not-positive" << QVariant(1500)
+                          << QStringList();
+    QTest::newRow("negative") << QVariant(-100.0) << QVariant(15.0) << "not-positive"
+                              << QVariant(-8600) << QStringList();
+    QTest::newRow("a third fraction digit")
+            << QVariant(0.125) << QVariant(15.0) << "not-plain" << QVariant(1512) << QStringList();
+    QTest::newRow("over the register's limit") << QVariant(1e8) << QVariant(15.0) << "over-limit"
+                                               << QVariant(10100001500LL) << QStringList();
+    QTest::newRow("past 64 bits") << QVariant(1e20) << QVariant(15.0) << "past-range" << null
+                                  << QStringList();
+}
+
+void TestHostileInput::unistreamAmounts()
+{
+    QFETCH(QVariant, amount);
+    QFETCH(QVariant, commission);
+    QFETCH(QString, problem);
+    QFETCH(QVariant, totalKop);
+    QFETCH(QStringList, shown);
+
+    TestWorld world;
+    QVERIFY(world.isValid());
+    {
+        TransferDbBuilder transfers(QString(), unistream::dbPath(world));
+        QVERIFY2(transfers.create() && unistream::addReferenceData(transfers),
+                 qPrintable(transfers.lastError()));
+        // The transfer (row 1), then a plain one (row 2), which prints after it.
+        QVERIFY2(transfers.addTransfers({unistream::transfer(1001), unistream::transfer(1002)}),
+                 qPrintable(transfers.lastError()));
+        const auto value = [](const QVariant &v) {
+            return v.isNull() ? QString("NULL") : QString::number(v.toDouble(), 'g', 17);
+        };
+        QVERIFY2(transfers.exec(QString("UPDATE TRANSFER SET AMOUNT = %1, COMMISSUM = %2 WHERE "
+                                        "TRANSFER_ID = 1001")
+                                        .arg(value(amount), value(commission))),
+                 qPrintable(transfers.lastError()));
+    }
+    unistream::writeSettings(world, {{"Slip/printComissionOnFR", true}});
+
+    QUnistreamDB worker;
+    QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
+    startPrinting(worker);
+    QTRY_COMPARE_WITH_TIMEOUT(receiptEntry(2), QString("sent"), 30000);
+    QVERIFY(worker.stop(10000));
+
+    JournalReader journal;
+    QCOMPARE(journal.column(1, "tr_id").toInt(), 1001);
+    const QMultiMap<QString, RegisterTask> receipts = receiptsByReference(world.shared());
+    QVERIFY(receipts.contains("1002"));
+    const QList<QVariantList> held
+            = journal.select("SELECT amount_problem, total_kop FROM held_rows WHERE row_id = 1");
+    if (problem.isEmpty()) {
+        QCOMPARE(held.size(), 0);
+        QCOMPARE(receipts.count("1001"), 1);
+        const RegisterTask receipt = receipts.value("1001");
+        QVERIFY2(receipt.kind() == RegisterTask::FiscalSale, qPrintable(receipt.error()));
+        QCOMPARE(qint64(receipt.total()), totalKop.toLongLong());
+        const QStringList lines = receipt.textLines();
+        const int at = lines.indexOf("Сумма денежного перевода:");
+        QVERIFY(at >= 0);
+        QCOMPARE(lines.mid(at + 1, 1).value(0), shown.at(0));
+        QCOMPARE(lines.mid(at + 3, 1).value(0), shown.at(1));
+        return;
+    }
+    QCOMPARE(receipts.count("1001"), 0);
+    QCOMPARE(receipts.size(), 1);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.at(0).at(0).toString(), problem);
+    QCOMPARE(held.at(0).at(1).isNull(), totalKop.isNull());
+    if (!totalKop.isNull())
+        QCOMPARE(held.at(0).at(1).toLongLong(), totalKop.toLongLong());
+    QCOMPARE(alertsWith(alerts, "№ 1001 (строка журнала 1)").size(), 1);
+}
+
+void TestHostileInput::sameOperationPrintsOnce()
+{
+    TestWorld world;
+    world.writeSettings({{"Base/path", world.shared()},
+                         {"Base/srvDB", ""},
+                         {"Base/pathDB", QString(world.root() + "/missing.fdb")}});
+    // The same operation twice, the second file with one more line feed; then another one.
+    const QByteArray operation = contactFile("trnAmount", "1000.00");
+    QVERIFY(SampleData::writeWhole(world.shared() + "/a.xml", operation));
+    QVERIFY(SampleData::writeWhole(world.shared() + "/b.xml", operation + "\n"));
+    QByteArray other = operation;
+    other.replace("<trnReference>7<", "<trnReference>8<");
+    QVERIFY(SampleData::writeWhole(world.shared() + "/c.xml", other));
+
+    QUnistreamDB worker;
+    QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
+    startPrinting(worker);
+    QTRY_COMPARE_WITH_TIMEOUT(receiptEntry(3), QString("sent"), 20000);
+    QVERIFY(worker.stop(10000));
+
+    const QMultiMap<QString, RegisterTask> receipts = receiptsByReference(world.shared());
+    QCOMPARE(receipts.count("7"), 1);
+    QCOMPARE(receipts.count("8"), 1);
+    JournalReader journal;
+    QCOMPARE(journal.rows(), 3);
+    const QList<QVariantList> held = journal.select("SELECT row_id, same_as FROM held_rows");
+    QCOMPARE(held, (QList<QVariantList> {{2, 1}}));
+    const QStringList told = alertsWith(alerts, "повторяет");
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.at(0).contains("строка журнала 2") && told.at(0).contains("строки журнала 1"),
+             qPrintable(told.at(0)));
+}
+
+void TestHostileInput::clearedJournalKnowsTakenFiles_data()
+{
+    QTest::addColumn<QByteArray>("tail"); // what the file offered again has more
+    QTest::addColumn<int>("rows"); // rows after it
+    QTest::newRow("the same file, not removed") << QByteArray() << 0;
+    QTest::newRow("the same operation, one more line feed") << QByteArray("\n") << 1;
+}
+
+void TestHostileInput::clearedJournalKnowsTakenFiles()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(int, rows);
+    TestWorld world;
+    world.writeSettings({{"Base/path", world.shared()},
+                         {"Base/srvDB", ""},
+                         {"Base/pathDB", QString(world.root() + "/missing.fdb")}});
+    const QByteArray operation = contactFile("trnAmount", "1000.00");
+    const QString file = world.shared() + "/a.xml";
+    QVERIFY(SampleData::writeWhole(file, operation));
+
+    QUnistreamDB worker;
+    QSignalSpy alerts(&worker, &QUnistreamDB::sigAlert);
+    QSignalSpy cleared(&worker, &QUnistreamDB::sigJournalCleared);
+    startPrinting(worker);
+    QTRY_COMPARE_WITH_TIMEOUT(receiptEntry(1), QString("sent"), 20000);
+    QTRY_VERIFY(!QFile::exists(file));
+    worker.slotClearDB();
+    QCOMPARE(cleared.size(), 1);
+    QCOMPARE(JournalReader().rows(), 0);
+
+    // Offered again, as a file that could not be removed is.
+    QVERIFY(SampleData::writeWhole(file, operation + tail));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 20000);
+    if (rows > 0)
+        QTRY_COMPARE(alertsWith(alerts, "повторяет").size(), 1);
+    QVERIFY(worker.stop(10000));
+
+    JournalReader journal;
+    QCOMPARE(journal.rows(), rows);
+    QCOMPARE(receiptsByReference(world.shared()).size(), 1);
+    if (rows > 0) {
+        QCOMPARE(journal.select("SELECT row_id, same_as FROM held_rows"),
+                 (QList<QVariantList> {{1, 0}}));
+        QVERIFY2(alertsWith(alerts, "повторяет").at(0).contains("удалённую из журнала"),
+                 qPrintable(alertsWith(alerts, "повторяет").at(0)));
+    }
 }
 
 QTEST_MAIN(TestHostileInput)

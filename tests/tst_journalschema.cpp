@@ -44,6 +44,7 @@ private slots:
     void newerJournalIsOnlyRead();
     void clearEmptiesEveryTable();
     void identityOutlivesClearing();
+    void takenContactOperationsKnownAfterUpgrade();
 };
 
 void TestJournalSchema::earlierReleaseOpensWhole()
@@ -211,6 +212,50 @@ void TestJournalSchema::identityOutlivesClearing()
     JournalStore reopened;
     QVERIFY(reopened.open());
     QCOMPARE(JournalIdentity::readFile(JournalStore::journalFile()), QStringLiteral("another"));
+}
+
+void TestJournalSchema::takenContactOperationsKnownAfterUpgrade()
+{
+    TestWorld world;
+    // A journal of the version before operations were known by reference: one Contact row, its
+    // file's identity alone.
+    {
+        JournalStore store;
+        QVERIFY(store.open());
+    }
+    {
+        JournalReader writer;
+        for (const char *statement :
+             {"DROP TABLE held_rows", "DROP INDEX contact_operations_reference",
+              "ALTER TABLE contact_operations DROP COLUMN reference",
+              "ALTER TABLE contact_operations DROP COLUMN amount_kop",
+              "ALTER TABLE contact_operations DROP COLUMN day",
+              "INSERT INTO transactions (id, datetime, summa, provider, alter_control) "
+              "VALUES (1, '2024-01-02', 1000.5, 'Contact', 'A-7')",
+              "INSERT INTO contact_operations (sha256, row_id, taken) VALUES (x'01', 1, 'then')",
+              "PRAGMA user_version = 5"})
+            writer.exec(QString::fromLatin1(statement));
+    }
+    JournalStore store;
+    QVERIFY(store.open());
+    QCOMPARE(store.version(), JournalSchema::currentVersion);
+    // The same operation in a file of other bytes is held, naming the row of the first.
+    QProvider::transactionInfo again = SampleData::record(QStringLiteral("Contact"), 0);
+    again.alter_control = QStringLiteral("A-7");
+    again.amountKop = 100050;
+    again.contentSha256 = QByteArray("\x02");
+    QCOMPARE(store.insert(again, QDate(2024, 1, 2), true), std::optional<int>(2));
+    QCOMPARE(store.holds().size(), 1);
+    QCOMPARE(store.holds().at(0).sameAs, std::optional<int>(1));
+    QCOMPARE(JournalReader().value(QStringLiteral("SELECT count(*) FROM auto_prints")).toInt(), 0);
+
+    // Cleared, the journal still knows both.
+    QVERIFY(store.clear());
+    again.contentSha256 = QByteArray("\x03");
+    QCOMPARE(store.insert(again, QDate(2024, 1, 2), true), std::optional<int>(1));
+    QCOMPARE(store.holds().size(), 1);
+    QCOMPARE(store.holds().at(0).sameAs, std::optional<int>(0));
+    QCOMPARE(store.isContactTaken(QByteArray("\x01")), std::optional<bool>(true));
 }
 
 QTEST_GUILESS_MAIN(TestJournalSchema)

@@ -179,6 +179,8 @@ private slots:
     void printsRowOutsideList();
     void awaitingRowAsksBeforeReprint_data();
     void awaitingRowAsksBeforeReprint();
+    void heldRowAsksBeforePrint_data();
+    void heldRowAsksBeforePrint();
     void emptyListSaysSo();
     void unsentPrintSaysSo();
     void noJournalNoCrash();
@@ -897,6 +899,77 @@ void TestMainWindow::enterAnswersNo()
         else
             QCOMPARE(journalValue("SELECT count(*) FROM fiscal_tasks").toInt(), 0);
     }
+    w.closeWithoutQuestion();
+}
+
+void TestMainWindow::heldRowAsksBeforePrint_data()
+{
+    QTest::addColumn<QString>("amount"); // trnAmount of the operation
+    QTest::addColumn<bool>("twice"); // the same operation came before, in a file of other bytes
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("question"); // what it must show; empty: no question
+    QTest::addColumn<QString>("told"); // the status line instead
+    QTest::addColumn<int>("tasksWritten");
+    // The fee is 30.00 on top of the amount.
+    QTest::newRow("plain: no question")
+            << "1000.00" << false << int(QMessageBox::No) << QStringList() << QString() << 1;
+    QTest::newRow("digits cut off, declined")
+            << "12.3456" << false << int(QMessageBox::No) << QStringList {"«12.3456»", "4234 коп."}
+            << QString() << 0;
+    QTest::newRow("digits cut off, printed")
+            << "12.3456" << false << int(QMessageBox::Yes) << QStringList {"«12.3456»", "4234 коп."}
+            << QString() << 1;
+    QTest::newRow("over the limit, printed")
+            << "100000000.00" << false << int(QMessageBox::Yes)
+            << QStringList {"предела кассы 99999999.99", "10000003000 коп."} << QString() << 1;
+    QTest::newRow("the same operation again: both rows shown")
+            << "1000.00" << true << int(QMessageBox::Yes)
+            << QStringList {"строка 2: № 5", "строка 1: № 5", "103000 коп."} << QString() << 1;
+    QTest::newRow("words: refused") << "сто" << false << int(QMessageBox::Yes) << QStringList()
+                                    << "сумму «сто» невозможно прочитать" << 0;
+}
+
+void TestMainWindow::heldRowAsksBeforePrint()
+{
+    QFETCH(QString, amount);
+    QFETCH(bool, twice);
+    QFETCH(int, answer);
+    QFETCH(QStringList, question);
+    QFETCH(QString, told);
+    QFETCH(int, tasksWritten);
+    TestWorld world;
+    prepare(world);
+    const QByteArray operation
+            = SampleData::contactXml(5)
+                      .replace("<trnAmount>1000.00<", "<trnAmount>" + amount + "<")
+                      .replace("windows-1251", "utf-8")
+                      .toUtf8();
+    if (twice)
+        QVERIFY(SampleData::writeWhole(world.shared() + "/a.xml", operation));
+    QVERIFY(SampleData::writeWhole(world.shared() + "/b.xml", operation + "\n"));
+    const int rows = twice ? 2 : 1;
+    MainWindow w;
+    Cashier cashier;
+    cashier.answer = QMessageBox::StandardButton(answer);
+    w.setAskFunction(cashier.function());
+    QTRY_COMPARE_WITH_TIMEOUT(
+            journalValue(QStringLiteral("SELECT count(*) FROM transactions")).toInt(), rows, 20000);
+    w.slotUpdateModel();
+    // The newest row: the operation, or its second file.
+    view(w)->selectRow(0);
+    action(w, "actionPrintFiskalCheck")->trigger();
+    if (question.isEmpty()) {
+        QVERIFY(cashier.asked.isEmpty());
+    } else {
+        QCOMPARE(cashier.asked.size(), 1);
+        for (const QString &part : question)
+            QVERIFY2(cashier.asked.at(0).text.contains(part), qPrintable(cashier.asked.at(0).text));
+    }
+    if (!told.isEmpty()) {
+        const QString label = w.findChild<QLabel *>(QStringLiteral("messageLabel"))->text();
+        QVERIFY2(label.contains(told), qPrintable(label));
+    }
+    QTRY_COMPARE(tasks(world).size(), tasksWritten);
     w.closeWithoutQuestion();
 }
 

@@ -55,6 +55,8 @@ void RowPrinter::print(int id, bool fiscal)
         m_tell(QStringLiteral("Запись %1 не найдена в журнале").arg(id));
         return;
     }
+    if (fiscal && !mayPrintHeld(row))
+        return;
     // A fiscal receipt whose task waits for its answer may be on the register's tape already.
     const bool awaiting = fiscal && row.awaiting;
     const QString question = awaiting
@@ -68,6 +70,45 @@ void RowPrinter::print(int id, bool fiscal)
                 != QMessageBox::Yes)
         return;
     m_worker->printSaleCheck(qulonglong(id), qulonglong(row.trId), fiscal, row.provider);
+}
+
+bool RowPrinter::mayPrintHeld(const JournalStore::Row &row)
+{
+    if (!m_journal.open())
+        return true; // the print itself finds the journal out of reach
+    const std::optional<JournalStore::Held> held = m_journal.held(row.id);
+    if (!held)
+        return true;
+    const bool unreadable = held->problem == Amount::Problem::Unreadable
+            || held->problem == Amount::Problem::PastRange || !held->totalKop;
+    if (unreadable) {
+        m_tell(Texts::amountRefused(held->amountText));
+        return false;
+    }
+    QStringList why;
+    if (held->problem != Amount::Problem::None) {
+        const qint64 limit = Amount::limitOf(SettingsStore().values().amountLimit);
+        why << Texts::heldAmount(held->amountText, Amount::why(held->problem, limit));
+    }
+    // A Contact reference need not be a number: the row's own text names it.
+    const auto describe = [this](const JournalStore::Row &shown) {
+        const std::optional<JournalStore::Row> stored = m_journal.row(shown.id);
+        const QString reference = stored && !stored->reference.isEmpty()
+                ? stored->reference
+                : QString::number(shown.trId);
+        return Texts::heldRow(shown.id, reference, shown.amount, shown.clients);
+    };
+    QStringList rows {describe(row)};
+    if (held->sameAs) {
+        why << Texts::heldSameOperation();
+        const std::optional<JournalStore::Row> earlier
+                = *held->sameAs > 0 ? m_journal.row(*held->sameAs) : std::nullopt;
+        rows << (earlier ? describe(*earlier) : Texts::heldEarlierCleared());
+    }
+    return m_ask(QMessageBox::Question, QStringLiteral("Печать чека"),
+                 Texts::heldQuestion(why.join(QStringLiteral("; ")), *held->totalKop, rows),
+                 QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
 }
 
 void RowPrinter::printReturn(int id)

@@ -38,6 +38,9 @@ public:
 private:
     bool find(int id, JournalStore::Row &row);
     bool selected(JournalStore::Row &row);
+    // A held row's fiscal receipt: refused when its amount cannot be read, else the cashier is
+    // asked; true when it may be printed.
+    bool mayPrintHeld(const JournalStore::Row &row);
 
     QUnistreamDB *m_worker;
     QTableView *m_view;
