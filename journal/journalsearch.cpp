@@ -30,6 +30,19 @@ QString rangeCondition(const QDate &from, const QDate &to, QVariantList *values,
     }
     return parts.join(QStringLiteral(" AND "));
 }
+// A number column's cell: its number, or, should the column hold a text, that text made inert.
+QString numberField(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toString();
+    default:
+        return JournalSearch::csvText(value.toString());
+    }
+}
 } // namespace
 
 JournalSearch::JournalSearch(const QSqlDatabase &db)
@@ -201,18 +214,20 @@ std::optional<QByteArray> JournalSearch::csv(const QDate &from, const QDate &to)
     while (q.next()) {
         const QDate day
                 = QDate::fromString(q.value(4).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+        // Numbers as numbers; every text (a date that is not one included) made inert.
         const QStringList fields = {
-                q.value(0).toString(),
-                q.value(1).toString(),
-                q.value(2).toString(),
-                q.value(3).toString(),
-                day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : q.value(4).toString(),
+                numberField(q.value(0)),
+                csvText(q.value(1).toString()),
+                numberField(q.value(2)),
+                csvText(q.value(3).toString()),
+                day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy"))
+                              : csvText(q.value(4).toString()),
                 amountText(q.value(5).toDouble()),
-                q.value(6).toString(),
-                q.value(7).toString(),
+                csvText(q.value(6).toString()),
+                csvText(q.value(7).toString()),
                 q.value(8).toInt() != 0 ? QStringLiteral("да") : QStringLiteral("нет"),
-                q.value(9).toString(),
-                q.value(10).toString(),
+                csvText(q.value(9).toString()),
+                csvText(q.value(10).toString()),
         };
         QStringList quoted;
         for (const QString &field : fields)
@@ -230,6 +245,16 @@ QString JournalSearch::csvField(const QString &value)
     QString quoted = value;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString JournalSearch::csvText(const QString &value)
+{
+    // A spreadsheet takes a cell that begins with one of these for a formula (or a command) and
+    // runs it when the file is opened; a leading apostrophe makes it text again.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!value.isEmpty() && formulaStarts.contains(value.at(0)))
+        return QLatin1Char('\'') + value;
+    return value;
 }
 
 QString JournalSearch::amountText(double amount)

@@ -66,6 +66,9 @@ public:
 
     // One CSV field as RFC 4180 quotes it.
     static QString csvField(const QString &value);
+    // A text for a CSV cell that no spreadsheet takes for a formula: one that begins with "=",
+    // "+", "-", "@", a tab or a carriage return gets a leading "'".
+    static QString csvText(const QString &value);
     // An amount with two decimals and a decimal comma.
     static QString amountText(double amount);
 
