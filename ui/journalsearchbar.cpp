@@ -1,5 +1,7 @@
 #include "ui/journalsearchbar.h"
 
+#include "journal/journalexport.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -188,6 +190,13 @@ void JournalSearchBar::exportRange()
                                                    to.toString(QStringLiteral("yyyyMMdd"))));
     if (path.isEmpty())
         return;
+    // The dialog asked before replacing a file; the journal's own files are never replaced.
+    const QString refused = JournalExport::refusal(path, true);
+    if (!refused.isEmpty()) {
+        m_ask(QMessageBox::Warning, QStringLiteral("Экспорт журнала"),
+              QStringLiteral("Файл %1 не записан: %2").arg(path, refused), QMessageBox::Ok);
+        return;
+    }
     JournalStore *store = journal();
     if (!store)
         return;
