@@ -1,6 +1,7 @@
 #include "ui/journalsearchbar.h"
 
 #include "journal/journalexport.h"
+#include "ui/questionbox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -178,7 +179,7 @@ void JournalSearchBar::showTotals()
                         .arg(u.provider.toHtmlEscaped())
                         .arg(u.trId)
                         .arg(JournalSearch::amountText(u.amount), u.clients.toHtmlEscaped());
-    m_ask(QMessageBox::Information, title, text, QMessageBox::Ok);
+    m_ask(QMessageBox::Information, title, QuestionBox::rich(text), QMessageBox::Ok);
 }
 
 void JournalSearchBar::exportRange()
