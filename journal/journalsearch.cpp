@@ -2,6 +2,7 @@
 
 #include "journal/searchindex.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QStringList>
 
@@ -61,24 +62,22 @@ QSqlQuery JournalSearch::listQuery(const Query &query) const
 {
     QStringList where;
     QVariantList values;
-    const QString text = query.text.trimmed();
+    const QString text = searchText(query.text);
     if (!text.isEmpty()) {
         // A number may be a transfer number, a control number or an amount; anything else a
         // control number or a part of a name.
         QStringList any = {QStringLiteral("alter_control = ?")};
         values << text;
-        bool whole = false;
-        const qlonglong number = text.toLongLong(&whole);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
+        const bool whole = digits.match(text).hasMatch();
         if (whole) {
             any << QStringLiteral("tr_id = ?");
-            values << number;
+            values << text.toLongLong();
         }
-        bool decimal = false;
-        const double amount
-                = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&decimal);
+        const bool decimal = isAmount(text);
         if (decimal) {
             any << QStringLiteral("summa = ?");
-            values << amount;
+            values << QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
         }
         // A part of a name takes three letters at least: fewer would find half the journal.
         const QString phrase = SearchIndex::phrase(text);
@@ -245,6 +244,26 @@ QString JournalSearch::csvField(const QString &value)
     QString quoted = value;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString JournalSearch::searchText(const QString &text)
+{
+    // A NUL or another control character pasted with a number or a name is no part of it.
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            kept += QLatin1Char(' ');
+        else if (c.category() != QChar::Other_Control)
+            kept += c;
+    }
+    return kept.trimmed();
+}
+
+bool JournalSearch::isAmount(const QString &text)
+{
+    static const QRegularExpression amount(QStringLiteral("^-?[0-9]{1,15}([.,][0-9]+)?$"));
+    return amount.match(text).hasMatch();
 }
 
 QString JournalSearch::csvText(const QString &value)

@@ -79,6 +79,8 @@ private slots:
     void csvOfARange();
     void csvCellsAreNeverFormulas_data();
     void csvCellsAreNeverFormulas();
+    void controlCharactersAndWordsInTheSearch_data();
+    void controlCharactersAndWordsInTheSearch();
 };
 
 void TestJournalSearch::findsOverTheWholeJournal_data()
@@ -260,6 +262,44 @@ void TestJournalSearch::csvCellsAreNeverFormulas()
     const QStringList expected
             = {"1", "Contact", "7", cell, "11.12.2026", "-100,00", cell, cell, "да", cell, cell};
     QCOMPARE(records.at(1), expected);
+}
+
+void TestJournalSearch::controlCharactersAndWordsInTheSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("ids");
+
+    const QString nul(QChar(0));
+    QTest::newRow("a NUL inside a name") << "ива" + nul + "нов" << QList<int> {5, 1};
+    QTest::newRow("a NUL after a number") << "1002" + nul << QList<int> {3};
+    QTest::newRow("a NUL alone: no text") << nul << QList<int> {7, 6, 5, 4, 3, 2, 1};
+    QTest::newRow("controls around a name") << "\x01иванов\x1f\x7f" << QList<int> {5, 1};
+    QTest::newRow("a tab after an amount") << "5050,50\t" << QList<int> {2};
+    QTest::newRow("nan is a name") << "nan" << QList<int> {6};
+    QTest::newRow("NaN is a name") << "NaN" << QList<int> {6};
+    QTest::newRow("inf is a name") << "inf" << QList<int> {7};
+    QTest::newRow("Inf is a name") << "Inf" << QList<int> {7};
+    QTest::newRow("an exponent is no amount") << "3e2" << QList<int> {};
+    QTest::newRow("a hexadecimal number is no amount") << "0x12c" << QList<int> {};
+    QTest::newRow("a negative amount") << "-70" << QList<int> {};
+    QTest::newRow("a plain amount still is one") << "300.00" << QList<int> {3};
+}
+
+void TestJournalSearch::controlCharactersAndWordsInTheSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, ids);
+    TestWorld world;
+    JournalStore store;
+    fill(store);
+    // Names that hold what a number reader takes for a number.
+    for (const char *clients : {"Fernando Nanni -> Ким Е", "Ана Infante -> Ли В"}) {
+        QProvider::transactionInfo r = SampleData::record("Contact", 8000);
+        r.fio_from_to = QString::fromUtf8(clients);
+        r.summa = 1000.0;
+        QVERIFY(store.insert(r, QDate(2026, 12, 13)));
+    }
+    QCOMPARE(found(store, {text, QDate(), QDate()}), ids);
 }
 
 QTEST_GUILESS_MAIN(TestJournalSearch)
