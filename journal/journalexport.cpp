@@ -1,10 +1,9 @@
 #include "journal/journalexport.h"
 
 #include "base/uniqueclock.h"
+#include "journal/journalbackups.h"
 #include "journal/journalsearch.h"
 #include "journal/journalstore.h"
-
-#include "journal/journalbackups.h"
 
 #include <QDir>
 #include <QFileInfo>

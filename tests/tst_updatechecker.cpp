@@ -476,9 +476,10 @@ void TestUpdateChecker::longReadsAreGivenUpAtTheirLimit()
     QByteArray signature = signedBy(testKey, manifest, world.root(), &why);
     QVERIFY2(!signature.isEmpty(), qPrintable(why));
     // The untrusted comment is no part of what is signed: a longer one spoils nothing else.
-    if (what == "signature")
-        signature.replace("untrusted comment: ",
-                          "untrusted comment: " + QByteArray(size - signature.size(), 'x'));
+    if (what == "signature") {
+        const QByteArray longer = "untrusted comment: " + QByteArray(size - signature.size(), 'x');
+        signature.replace("untrusted comment: ", longer);
+    }
     TestHttpServer::Resource resource;
     resource.body = manifest;
     resource.endless = endless && what == "manifest";
