@@ -21,15 +21,17 @@ int main(int argc, char *argv[])
     if (!lang.isEmpty())
         QLocale::setDefault(QLocale(QString::fromLatin1(lang)));
 
-    // A version or the options: printed without a window or the journal's lock.
+    // A version, the options, an export or a mistake: answered without a window, the journal's
+    // lock or the log file.
     if (CommandLine::asksForText(argc, argv)) {
         QCoreApplication core(argc, argv);
         const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
         if (line.action() != CommandLine::Action::Run) {
             Platform::useParentConsole();
             if (line.action() == CommandLine::Action::Export) {
-                const JournalExport::Result done = JournalExport::write(
-                        line.exportFrom(), line.exportTo(), line.exportFile());
+                const JournalExport::Result done
+                        = JournalExport::write(line.exportFrom(), line.exportTo(),
+                                               line.exportFile(), line.exportForce());
                 if (done.error.isEmpty()) {
                     Platform::writeConsole(stdout,
                                            QStringLiteral("Операций: %1, файл %2\n")
@@ -45,11 +47,18 @@ int main(int argc, char *argv[])
                 Platform::writeConsole(stderr, line.text());
                 return 1;
             }
+            if (line.action() == CommandLine::Action::Unknown) {
+                Platform::writeConsole(stderr, line.text());
+                return CommandLine::unknownExitCode;
+            }
             Platform::writeConsole(stdout, line.text());
             return 0;
         }
     }
 
+    // The log file writer is made before the handler that feeds it: its first line, the log
+    // folder, goes to Qt's own output.
+    OstrelLog::fileWriter();
     qInstallMessageHandler(messageHandler);
 
     auto *app = new QApplication(argc, argv);

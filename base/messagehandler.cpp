@@ -10,14 +10,19 @@
 #include <cstdio>
 
 namespace {
-// Constructed during static initialisation so that its folder and file of the day exist before
-// main runs; the program's main references messageHandler, which keeps this object linked in.
-QLogger g_fileWriter(nullptr);
+// Set on the thread that is making the writer: a line the writer logs while it is being made
+// goes to the console only.
+thread_local bool t_makingWriter = false;
 } // namespace
 
 QLogger &OstrelLog::fileWriter()
 {
-    return g_fileWriter;
+    // Made at its first use, not before main: a run that only prints its version, its options
+    // or an export must not create the log folder or say where it is.
+    t_makingWriter = true;
+    static QLogger writer(nullptr);
+    t_makingWriter = false;
+    return writer;
 }
 
 QString OstrelLog::formatLine(QtMsgType type, const QString &msg, const QString &appName)
@@ -74,6 +79,6 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     const QString line = OstrelLog::formatLine(type, msg, QCoreApplication::applicationName());
     if (!OstrelLog::noConsoleLog)
         Platform::writeConsole(stdout, line + QLatin1Char('\n'));
-    if (OstrelLog::useLogFile)
-        g_fileWriter.write(line);
+    if (OstrelLog::useLogFile && !t_makingWriter)
+        OstrelLog::fileWriter().write(line);
 }

@@ -17,7 +17,7 @@ QString formatLine(QtMsgType type, const QString &msg, const QString &appName);
 // A message on one line: "\\" for a backslash, "\n" for a line feed, "\r" for a carriage
 // return, so that every line of the log starts with its time and reads back exactly.
 QString escaped(const QString &msg);
-// The log file writer that exists from before main until exit.
+// The log file writer, made at its first use and kept until exit.
 QLogger &fileWriter();
 } // namespace OstrelLog
 

@@ -475,8 +475,10 @@ QString Texts::receiptAlreadySent(const QString &trId)
 
 QString Texts::returnQuestion(qint64 trId, double amount, const QString &clients)
 {
-    return QStringLiteral("Вы собираетесь оформить чек <b>ВОЗВРАТА</b> на кассовый чек №%1 на "
-                          "сумму %2 (%3).<br /> Вы уверены что хотите его распечатать?")
+    // Markup on purpose (the window shows a text as it is unless it begins with <qt>); the
+    // names are escaped.
+    return QStringLiteral("<qt>Вы собираетесь оформить чек <b>ВОЗВРАТА</b> на кассовый чек №%1 "
+                          "на сумму %2 (%3).<br /> Вы уверены что хотите его распечатать?</qt>")
             .arg(trId)
             .arg(amount, 0, 'f', 2)
             .arg(clients.toHtmlEscaped());

@@ -2,6 +2,7 @@
 
 #include "journal/searchindex.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QStringList>
 
@@ -30,6 +31,19 @@ QString rangeCondition(const QDate &from, const QDate &to, QVariantList *values,
     }
     return parts.join(QStringLiteral(" AND "));
 }
+// A number column's cell: its number, or, should the column hold a text, that text made inert.
+QString numberField(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toString();
+    default:
+        return JournalSearch::csvText(value.toString());
+    }
+}
 } // namespace
 
 JournalSearch::JournalSearch(const QSqlDatabase &db)
@@ -48,24 +62,22 @@ QSqlQuery JournalSearch::listQuery(const Query &query) const
 {
     QStringList where;
     QVariantList values;
-    const QString text = query.text.trimmed();
+    const QString text = searchText(query.text);
     if (!text.isEmpty()) {
         // A number may be a transfer number, a control number or an amount; anything else a
         // control number or a part of a name.
         QStringList any = {QStringLiteral("alter_control = ?")};
         values << text;
-        bool whole = false;
-        const qlonglong number = text.toLongLong(&whole);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
+        const bool whole = digits.match(text).hasMatch();
         if (whole) {
             any << QStringLiteral("tr_id = ?");
-            values << number;
+            values << text.toLongLong();
         }
-        bool decimal = false;
-        const double amount
-                = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&decimal);
+        const bool decimal = isAmount(text);
         if (decimal) {
             any << QStringLiteral("summa = ?");
-            values << amount;
+            values << QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
         }
         // A part of a name takes three letters at least: fewer would find half the journal.
         const QString phrase = SearchIndex::phrase(text);
@@ -201,18 +213,20 @@ std::optional<QByteArray> JournalSearch::csv(const QDate &from, const QDate &to)
     while (q.next()) {
         const QDate day
                 = QDate::fromString(q.value(4).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+        // Numbers as numbers; every text (a date that is not one included) made inert.
         const QStringList fields = {
-                q.value(0).toString(),
-                q.value(1).toString(),
-                q.value(2).toString(),
-                q.value(3).toString(),
-                day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : q.value(4).toString(),
+                numberField(q.value(0)),
+                csvText(q.value(1).toString()),
+                numberField(q.value(2)),
+                csvText(q.value(3).toString()),
+                day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy"))
+                              : csvText(q.value(4).toString()),
                 amountText(q.value(5).toDouble()),
-                q.value(6).toString(),
-                q.value(7).toString(),
+                csvText(q.value(6).toString()),
+                csvText(q.value(7).toString()),
                 q.value(8).toInt() != 0 ? QStringLiteral("да") : QStringLiteral("нет"),
-                q.value(9).toString(),
-                q.value(10).toString(),
+                csvText(q.value(9).toString()),
+                csvText(q.value(10).toString()),
         };
         QStringList quoted;
         for (const QString &field : fields)
@@ -230,6 +244,36 @@ QString JournalSearch::csvField(const QString &value)
     QString quoted = value;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString JournalSearch::searchText(const QString &text)
+{
+    // A NUL or another control character pasted with a number or a name is no part of it.
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            kept += QLatin1Char(' ');
+        else if (c.category() != QChar::Other_Control)
+            kept += c;
+    }
+    return kept.trimmed();
+}
+
+bool JournalSearch::isAmount(const QString &text)
+{
+    static const QRegularExpression amount(QStringLiteral("^-?[0-9]{1,15}([.,][0-9]+)?$"));
+    return amount.match(text).hasMatch();
+}
+
+QString JournalSearch::csvText(const QString &value)
+{
+    // A spreadsheet takes a cell that begins with one of these for a formula (or a command) and
+    // runs it when the file is opened; a leading apostrophe makes it text again.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!value.isEmpty() && formulaStarts.contains(value.at(0)))
+        return QLatin1Char('\'') + value;
+    return value;
 }
 
 QString JournalSearch::amountText(double amount)

@@ -23,7 +23,7 @@ public:
         QDate to; // invalid: no upper end
         bool isEmpty() const
         {
-            return text.trimmed().isEmpty() && !from.isValid() && !to.isValid();
+            return searchText(text).isEmpty() && !from.isValid() && !to.isValid();
         }
     };
 
@@ -64,8 +64,18 @@ public:
 
     QString lastError() const { return m_error; }
 
+    // What a search looks for in text: control characters left out (tabs and line breaks
+    // count as blanks), blanks at the ends trimmed.
+    static QString searchText(const QString &text);
+    // Whether a search text is an amount: ASCII digits, one decimal point or comma, an optional
+    // minus first. Words ("nan", "inf") and exponents are no amounts.
+    static bool isAmount(const QString &text);
+
     // One CSV field as RFC 4180 quotes it.
     static QString csvField(const QString &value);
+    // A text for a CSV cell that no spreadsheet takes for a formula: one that begins with "=",
+    // "+", "-", "@", a tab or a carriage return gets a leading "'".
+    static QString csvText(const QString &value);
     // An amount with two decimals and a decimal comma.
     static QString amountText(double amount);
 

@@ -33,7 +33,7 @@ void SlipBuilder::centred(int points, const QStringList &lines)
 void SlipBuilder::conditions(const QString &text)
 {
     for (const QString &line : text.split(QLatin1Char('\n'), Qt::KeepEmptyParts))
-        centred(8, {line});
+        centred(8, {line.toHtmlEscaped()});
 }
 
 void SlipBuilder::fiscalData(const SettingsStore::Values &s, const QString &fMark,
@@ -41,13 +41,13 @@ void SlipBuilder::fiscalData(const SettingsStore::Values &s, const QString &fMar
 {
     if (fMark.isEmpty())
         return;
-    row(8, {QStringLiteral("СНО:         ") + s.SNO});
-    row(8, {QStringLiteral("Сайт ФНС:    ") + s.FNS});
-    row(8, {QStringLiteral("Пользователь: ") + s.User});
-    row(8, {QStringLiteral("Адрес:       ") + s.Address});
-    row(8, {QStringLiteral("Кассир:      ") + s.Kassir});
-    row(8, {QStringLiteral("ИНН:         ") + s.INN});
-    row(8, {QStringLiteral("ЗН ККТ:      ") + s.SNKKT});
+    row(8, {QStringLiteral("СНО:         ") + s.SNO.toHtmlEscaped()});
+    row(8, {QStringLiteral("Сайт ФНС:    ") + s.FNS.toHtmlEscaped()});
+    row(8, {QStringLiteral("Пользователь: ") + s.User.toHtmlEscaped()});
+    row(8, {QStringLiteral("Адрес:       ") + s.Address.toHtmlEscaped()});
+    row(8, {QStringLiteral("Кассир:      ") + s.Kassir.toHtmlEscaped()});
+    row(8, {QStringLiteral("ИНН:         ") + s.INN.toHtmlEscaped()});
+    row(8, {QStringLiteral("ЗН ККТ:      ") + s.SNKKT.toHtmlEscaped()});
     // The register's answer is outside text too.
     row(8, {QStringLiteral("ФПД:         ") + QProvider::slipValue(fMark)});
     row(8, {QStringLiteral("ФД №:         ") + QProvider::slipValue(fNum)});

@@ -17,7 +17,8 @@ public:
     void title(const QString &text);
     void row(int points, const QStringList &lines);
     void centred(int points, const QStringList &lines);
-    // One small centred row per line of a conditions text, empty lines included.
+    // One small centred row per line of a conditions text, empty lines included. The settings'
+    // texts here and in fiscalData() are text, escaped: "ООО <Ромашка> & Ко" prints as written.
     void conditions(const QString &text);
     // The nine rows of the fiscal details; nothing while the register has not given the receipt
     // its fiscal mark.

@@ -54,6 +54,10 @@ private slots:
     void failureIsNeverComplete();
     void followsRedirect();
     void stallReportsOnceAndCompletes();
+    void bodyPastTheExpectedSizeIsGivenUp_data();
+    void bodyPastTheExpectedSizeIsGivenUp();
+    void trickleIsGivenUp_data();
+    void trickleIsGivenUp();
 };
 
 void TestDownloadManager::pauseThenResume_data()
@@ -262,6 +266,127 @@ void TestDownloadManager::stallReportsOnceAndCompletes()
     QCOMPARE(stalled.at(0).at(0).toString(), path);
     QCOMPARE(failed.count(), 0);
     QVERIFY(readFile(path) == body);
+}
+
+void TestDownloadManager::bodyPastTheExpectedSizeIsGivenUp_data()
+{
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<bool>("acceptRanges");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("log"); // empty: the download completes
+
+    const qint64 whole = makeBody().size();
+    QTest::newRow("a body without end") << true << false << firstPart << "passes the expected";
+    QTest::newRow("a body without end, ranges announced")
+            << true << true << firstPart << "passes the expected";
+    QTest::newRow("a longer body, its length announced")
+            << false << true << firstPart << "more than the";
+    QTest::newRow("a body one byte longer") << false << true << whole - 1 << "more than the";
+    QTest::newRow("a body of the expected size") << false << true << whole << "";
+}
+
+void TestDownloadManager::bodyPastTheExpectedSizeIsGivenUp()
+{
+    QFETCH(bool, endless);
+    QFETCH(bool, acceptRanges);
+    QFETCH(qint64, limit);
+    QFETCH(QString, log);
+    TestWorld world;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray body = makeBody();
+    TestHttpServer::Resource resource;
+    resource.body = body;
+    resource.endless = endless;
+    if (acceptRanges)
+        resource.acceptRanges = "bytes";
+    server.setResource(filePath, resource);
+    const QString path = world.temp() + QStringLiteral("/ostrel-setup.exe");
+    const QString part = path + QStringLiteral(".part");
+
+    DownloadManagerHTTP dm(QString{});
+    dm.setSizeLimit(limit);
+    QSignalSpy complete(&dm, qOverload<QString>(&DownloadManagerHTTP::downloadComplete));
+    QSignalSpy failed(&dm, qOverload<QString, QString>(&DownloadManagerHTTP::downloadError));
+    // The partial file, looked at whenever a piece of the body has come.
+    qint64 largest = 0;
+    connect(&dm, &DownloadManagerHTTP::sigFileDownloadedProgress, this,
+            [&] { largest = qMax(largest, QFileInfo(part).size()); });
+    if (!log.isEmpty()) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(log));
+        if (endless)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^error"));
+    }
+    dm.download(server.url(QString::fromLatin1(filePath)), path, QStringLiteral("7"));
+    // Without a limit a body without end fills the disk; the wait ends well before that.
+    QTRY_VERIFY_WITH_TIMEOUT(complete.count() + failed.count() > 0
+                                     || QFileInfo(part).size() > 64 * limit,
+                             20000);
+    QVERIFY2(QFileInfo(part).size() <= limit, qPrintable(QString::number(QFileInfo(part).size())));
+    QVERIFY(largest <= limit);
+    QTest::qWait(100); // a late signal of the given-up reply would show here
+    if (log.isEmpty()) {
+        QCOMPARE(complete.count(), 1);
+        QVERIFY(readFile(path) == body);
+        return;
+    }
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(complete.count(), 0);
+    QVERIFY(!QFile::exists(path));
+    // A body announced longer is refused before any of it is asked for.
+    QCOMPARE(server.requests("GET").size(), endless ? 1 : 0);
+}
+
+void TestDownloadManager::trickleIsGivenUp_data()
+{
+    QTest::addColumn<int>("trickleMs"); // a piece every
+    QTest::addColumn<int>("trickleBytes"); // of this many bytes
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<bool>("givenUp");
+    // The window is 600 ms and needs 60 bytes: a byte every 50 ms brings 12 at most.
+    QTest::newRow("a byte every 50 ms") << 50 << 1 << 4096 << true;
+    // 40 bytes every 20 ms bring 1200, twenty times the least: slow, but a transfer.
+    QTest::newRow("40 bytes every 20 ms") << 20 << 40 << 4000 << false;
+}
+
+void TestDownloadManager::trickleIsGivenUp()
+{
+    QFETCH(int, trickleMs);
+    QFETCH(int, trickleBytes);
+    QFETCH(int, bodySize);
+    QFETCH(bool, givenUp);
+    TestWorld world;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray body = makeBody().left(bodySize);
+    TestHttpServer::Resource resource;
+    resource.body = body;
+    resource.acceptRanges = "bytes";
+    resource.trickleMs = trickleMs;
+    resource.trickleBytes = trickleBytes;
+    server.setResource(filePath, resource);
+    const QString path = world.temp() + QStringLiteral("/ostrel-setup.exe");
+
+    DownloadManagerHTTP dm(QString{});
+    // Data comes far more often than the pause and stall clocks would notice.
+    dm.setSlowLimit(600, 60);
+    QSignalSpy complete(&dm, qOverload<QString>(&DownloadManagerHTTP::downloadComplete));
+    QSignalSpy failed(&dm, qOverload<QString, QString>(&DownloadManagerHTTP::downloadError));
+    if (givenUp) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("less than 60 bytes in 600 ms"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^error"));
+    }
+    dm.download(server.url(QString::fromLatin1(filePath)), path, QStringLiteral("7"));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count() + failed.count(), 1, 20000);
+    QCOMPARE(failed.count(), givenUp ? 1 : 0);
+    QCOMPARE(complete.count(), givenUp ? 0 : 1);
+    if (givenUp) {
+        // What came stays for a later try.
+        QVERIFY(QFileInfo(path + ".part").size() < body.size());
+        QVERIFY(!QFile::exists(path));
+    } else {
+        QVERIFY(readFile(path) == body);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDownloadManager)

@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -67,6 +68,7 @@ private slots:
     void databasePartNamesTheNewestCopy_data();
     void databasePartNamesTheNewestCopy();
     void laterMessageKeepsItsOwnTime();
+    void tipsShowOutsideTextAsItIs();
 };
 
 void TestHealthLine::transfersPartFollowsTheServer()
@@ -320,6 +322,39 @@ void TestHealthLine::databasePartNamesTheNewestCopy()
                           + "/Zovar/db_local.sqlite\nПоследняя копия: ")
                      && tip.endsWith("\n" + folder + "/" + copies.first()),
              qPrintable(tip));
+}
+
+void TestHealthLine::tipsShowOutsideTextAsItIs()
+{
+    // Error texts of the database client and the system, paths from the settings: outside text.
+    const QString markup = "<img src=x width=900>";
+    DeskHealth health;
+    health.transfersChecked = true;
+    health.transfersError = markup + " connection refused";
+    health.folderChecked = true;
+    health.folder = "/mnt/<b>shared</b>";
+    health.folderError = markup;
+    health.settingsChecked = true;
+    health.settingsFile = "C:/Ostrel/ini & <i>";
+    health.settingsError = markup;
+    HealthLine line;
+    line.showHealth(health);
+    const QList<QPair<const char *, QString>> parts = {
+            {"healthTransfers", "База переводов недоступна: " + health.transfersError},
+            {"healthFolder",
+             "Общая папка не принимает задания: " + markup + "\n" + health.folder},
+            {"healthSettings", "Файл настроек не читается, работа остановлена: " + markup + "\n"
+                     + health.settingsFile}};
+    for (const auto &part : parts) {
+        const QString tip = line.findChild<QLabel *>(QString::fromLatin1(part.first))->toolTip();
+        // Read the way Qt reads a tool tip.
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QVERIFY2(shown.toPlainText().startsWith(part.second), qPrintable(tip));
+    }
 }
 
 QTEST_MAIN(TestHealthLine)

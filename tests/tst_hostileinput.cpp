@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTextCodec>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -148,6 +149,8 @@ private slots:
     void unistreamValues();
     void conditionsKeepTheirLines_data();
     void conditionsKeepTheirLines();
+    void slipKeepsSettingsTexts_data();
+    void slipKeepsSettingsTexts();
     void fiveMegabyteField_data();
     void fiveMegabyteField();
     void boundedValues_data();
@@ -427,6 +430,62 @@ void TestHostileInput::conditionsKeepTheirLines()
     const RegisterTask checked = RegisterTask::parse(task.toUtf8());
     QVERIFY2(checked.kind() == RegisterTask::FiscalSale, qPrintable(checked.error()));
     QCOMPARE(checked.textLines().mid(checked.textLines().size() - lines.size()), lines);
+}
+
+void TestHostileInput::slipKeepsSettingsTexts_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("user");
+    for (const char *provider : {"Contact", "Unistream"}) {
+        QTest::addRow("%s, a quotation mark and an ampersand", provider)
+                << provider << "ООО ‹Ромашка> & Ко";
+        QTest::addRow("%s, brackets", provider) << provider << "ООО <Ромашка> & Ко";
+    }
+}
+
+void TestHostileInput::slipKeepsSettingsTexts()
+{
+    QFETCH(QString, provider);
+    QFETCH(QString, user);
+    // The installer's texts are text, whatever they hold.
+    const QString conditions = user + "\nУсловия <b>не жирно</b> &amp; <img src=x width=900>";
+    TestWorld world;
+    SettingsStore::Values s = SettingsStore().snapshot();
+    s.User = user;
+    s.Address = "г. Москва, <Тверская> & \"1\"";
+    s.Kassir = "<script>alert(1)</script>";
+    s.yslovia = conditions;
+    s.ysloviaContact = conditions;
+    QString html;
+    if (provider == "Contact") {
+        QDomDocument doc;
+        QVERIFY(doc.setContent(SampleData::contactXml(7)));
+        html = ContactReceipt::slipHtml(doc.documentElement(), s, "0123456789", "7");
+    } else {
+        Transfer t;
+        t.id = 1001;
+        t.amountText = "1500";
+        t.amount = 1500;
+        html = UnistreamReceipt::slipHtml(t, s, "0123456789", "7");
+    }
+    // Each line of a row's text read by a markup parser: a value that is not escaped is either
+    // no markup at all or markup of its own, never its text.
+    QStringList texts;
+    for (const QString &line : html.split('\n')) {
+        QXmlStreamReader reader("<row>" + line + "</row>");
+        QString text;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::Characters)
+                text += reader.text();
+        }
+        if (!reader.hasError())
+            texts << text.simplified();
+    }
+    const QStringList expected = {"Пользователь: " + user, "Адрес: " + s.Address,
+                                  "Кассир: " + s.Kassir, user,
+                                  "Условия <b>не жирно</b> &amp; <img src=x width=900>"};
+    for (const QString &text : expected)
+        QVERIFY2(texts.contains(text), qPrintable(text + "\n---\n" + html));
 }
 
 void TestHostileInput::fiveMegabyteField_data()

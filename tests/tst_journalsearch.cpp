@@ -4,6 +4,7 @@
 #include "journal/journalsearch.h"
 #include "journal/journalstore.h"
 #include "journal/searchindex.h"
+#include "csvreader.h"
 #include "journalreader.h"
 #include "sampledata.h"
 #include "testworld.h"
@@ -76,6 +77,10 @@ private slots:
     void newRowsAreFoundAndClearingEmptiesTheIndex();
     void totalsOfARange();
     void csvOfARange();
+    void csvCellsAreNeverFormulas_data();
+    void csvCellsAreNeverFormulas();
+    void controlCharactersAndWordsInTheSearch_data();
+    void controlCharactersAndWordsInTheSearch();
 };
 
 void TestJournalSearch::findsOverTheWholeJournal_data()
@@ -200,6 +205,101 @@ void TestJournalSearch::csvOfARange()
               "5;Contact;7730022;7730022;12.12.2026;70,00;\"Anna\nSmith -> Иванова О\";Оплата "
               "услуг;нет;;\r\n";
     QCOMPARE(QString::fromUtf8(*csv), QString::fromUtf8(expected));
+}
+
+void TestJournalSearch::csvCellsAreNeverFormulas_data()
+{
+    QTest::addColumn<QString>("value"); // as the journal holds it
+    QTest::addColumn<QString>("cell"); // as a spreadsheet reads it from the file
+
+    QTest::newRow("a link formula") << "=HYPERLINK(\"http://x.example/\",\"Нажмите\")"
+                                    << "'=HYPERLINK(\"http://x.example/\",\"Нажмите\")";
+    QTest::newRow("an at-sign function") << "@SUM(1+1)"
+                                         << "'@SUM(1+1)";
+    QTest::newRow("a plus") << "+7(900)cmd|' /C calc'!A0"
+                            << "'+7(900)cmd|' /C calc'!A0";
+    QTest::newRow("a minus") << "-2+3+cmd|' /C calc'!A0"
+                             << "'-2+3+cmd|' /C calc'!A0";
+    QTest::newRow("a tab first") << "\t=1+1"
+                                 << "'\t=1+1";
+    QTest::newRow("a carriage return first") << "\r=1+1"
+                                             << "'\r=1+1";
+    QTest::newRow("a formula with a field separator") << "=1;2"
+                                                      << "'=1;2";
+    QTest::newRow("an equals sign inside") << "Иванов = Петров"
+                                           << "Иванов = Петров";
+    QTest::newRow("a blank first") << " =1" << " =1";
+    QTest::newRow("a plain name") << "Ольга С -> Азамат У"
+                                  << "Ольга С -> Азамат У";
+}
+
+void TestJournalSearch::csvCellsAreNeverFormulas()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, cell);
+    TestWorld world;
+    JournalStore store;
+    QVERIFY(store.open());
+    // Every text column holds the value; the numbers are negative, which is no formula.
+    QProvider::transactionInfo r = SampleData::record("Contact", 7);
+    r.alter_control = value;
+    r.fio_from_to = value;
+    r.operation = value;
+    r.summa = -100.0;
+    QVERIFY(store.insert(r, QDate(2026, 12, 11)));
+    FiscalTasks tasks = store.fiscalTasks();
+    QVERIFY(tasks.record(1, FiscalTasks::Kind::Sale, "print-1.txt", "", 10000));
+    QVERIFY(tasks.confirm(1, "print-1.txt", true));
+    QVERIFY(tasks.saveAnswer("print-1.txt", value, value).committed);
+
+    const std::optional<QByteArray> csv
+            = JournalSearch(store.database()).csv(QDate(2026, 12, 11), QDate(2026, 12, 11));
+    QVERIFY(csv);
+    QString error;
+    const QList<QStringList> records = CsvReader::parse(*csv, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(records.size(), 2);
+    const QStringList expected
+            = {"1", "Contact", "7", cell, "11.12.2026", "-100,00", cell, cell, "да", cell, cell};
+    QCOMPARE(records.at(1), expected);
+}
+
+void TestJournalSearch::controlCharactersAndWordsInTheSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("ids");
+
+    const QString nul(QChar(0));
+    QTest::newRow("a NUL inside a name") << "ива" + nul + "нов" << QList<int> {5, 1};
+    QTest::newRow("a NUL after a number") << "1002" + nul << QList<int> {3};
+    QTest::newRow("a NUL alone: no text") << nul << QList<int> {7, 6, 5, 4, 3, 2, 1};
+    QTest::newRow("controls around a name") << "\x01иванов\x1f\x7f" << QList<int> {5, 1};
+    QTest::newRow("a tab after an amount") << "5050,50\t" << QList<int> {2};
+    QTest::newRow("nan is a name") << "nan" << QList<int> {6};
+    QTest::newRow("NaN is a name") << "NaN" << QList<int> {6};
+    QTest::newRow("inf is a name") << "inf" << QList<int> {7};
+    QTest::newRow("Inf is a name") << "Inf" << QList<int> {7};
+    QTest::newRow("an exponent is no amount") << "3e2" << QList<int> {};
+    QTest::newRow("a hexadecimal number is no amount") << "0x12c" << QList<int> {};
+    QTest::newRow("a negative amount") << "-70" << QList<int> {};
+    QTest::newRow("a plain amount still is one") << "300.00" << QList<int> {3};
+}
+
+void TestJournalSearch::controlCharactersAndWordsInTheSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, ids);
+    TestWorld world;
+    JournalStore store;
+    fill(store);
+    // Names that hold what a number reader takes for a number.
+    for (const char *clients : {"Fernando Nanni -> Ким Е", "Ана Infante -> Ли В"}) {
+        QProvider::transactionInfo r = SampleData::record("Contact", 8000);
+        r.fio_from_to = QString::fromUtf8(clients);
+        r.summa = 1000.0;
+        QVERIFY(store.insert(r, QDate(2026, 12, 13)));
+    }
+    QCOMPARE(found(store, {text, QDate(), QDate()}), ids);
 }
 
 QTEST_GUILESS_MAIN(TestJournalSearch)

@@ -3,6 +3,7 @@
 
 #include "journal/journalstore.h"
 #include "journal/qunistreamdb.h"
+#include "csvreader.h"
 #include "sampledata.h"
 #include "testworld.h"
 #include "ui/journalsearchbar.h"
@@ -82,6 +83,8 @@ class TestJournalWindow : public QObject
 private slots:
     void searchReachesBeyondTheNewest();
     void totalsAndExportOfARange();
+    void exportedNamesAreNeverFormulas();
+    void exportNeverReplacesTheJournal();
     void everyCommandHasItsKey();
     void aDayWithoutTheMouse();
     void layoutStaysAcrossRefreshesAndStarts();
@@ -189,6 +192,55 @@ void TestJournalWindow::totalsAndExportOfARange()
     QCOMPARE(asked.size(), 3);
     QCOMPARE(asked.at(2).icon, QMessageBox::Warning);
     QVERIFY(asked.at(2).text.contains("не записан"));
+    w.closeWithoutQuestion();
+}
+
+void TestJournalWindow::exportedNamesAreNeverFormulas()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    QList<Asked> asked;
+    w.setAskFunction(answerYes(asked));
+    const QString link = "=HYPERLINK(\"http://x.example/\",\"Нажмите\")";
+    addRow(w, 7001, link, QDate(2026, 12, 1));
+    addRow(w, 7002, "@SUM(1+1)", QDate(2026, 12, 1));
+    widget<QDateEdit>(w, "searchFrom")->setDate(QDate(2026, 12, 1));
+    widget<QDateEdit>(w, "searchTo")->setDate(QDate(2026, 12, 1));
+    const QString path = world.root() + "/day.csv";
+    w.findChild<JournalSearchBar *>()->setExportPathFunction([&](const QString &) { return path; });
+    widget<QPushButton>(w, "exportButton")->click();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).text, "Операции записаны в " + path);
+    QString error;
+    const QList<QStringList> records = CsvReader::parseFile(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records.at(1).value(6), "'" + link);
+    QCOMPARE(records.at(2).value(6), QStringLiteral("'@SUM(1+1)"));
+    QCOMPARE(records.at(2).value(5), QStringLiteral("1515,50")); // a number stays one
+    w.closeWithoutQuestion();
+}
+
+void TestJournalWindow::exportNeverReplacesTheJournal()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    QList<Asked> asked;
+    w.setAskFunction(answerYes(asked));
+    addRow(w, 7001, "Пётр -> Павел", QDate(2026, 12, 1));
+    const QString journal = JournalStore::journalFile();
+    // The dialog's own question about replacing a file was answered Yes.
+    w.findChild<JournalSearchBar *>()->setExportPathFunction(
+            [&](const QString &) { return journal; });
+    widget<QPushButton>(w, "exportButton")->click();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).icon, QMessageBox::Warning);
+    QVERIFY2(asked.at(0).text.contains("файл журнала или его копия"), qPrintable(asked.at(0).text));
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(16).startsWith("SQLite format 3"));
     w.closeWithoutQuestion();
 }
 

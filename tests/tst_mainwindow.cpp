@@ -1,3 +1,4 @@
+#include "base/texts.h"
 #include "filesizelimit.h"
 #include "journal/fiscaltasks.h"
 #include "journal/journalstore.h"
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -173,6 +175,9 @@ private slots:
     void unreadableSettingsAreAnAlert();
     void statusMessageClearedAfterTwoSeconds();
     void alertStaysUntilAcknowledged();
+    void outsideTextIsShownAsItIs();
+    void questionShowsItsTextAsItIs_data();
+    void questionShowsItsTextAsItIs();
     void listShowsNewestHundred();
     void rowColours();
     void selectionKeptOnRefresh();
@@ -1093,6 +1098,106 @@ void TestMainWindow::verifiedUpdate()
         cashier.answer = QMessageBox::Yes;
         QVERIFY(w.close());
     }
+}
+
+namespace {
+const QString hostileMarkup = QStringLiteral("<img src=x width=900>");
+
+// The text a tool tip shows, read the way Qt reads it.
+QString shownToolTip(const QString &tip)
+{
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    return shown.toPlainText();
+}
+} // namespace
+
+void TestMainWindow::outsideTextIsShownAsItIs()
+{
+    TestWorld world;
+    prepare(world);
+    MainWindow w;
+    // The cashier's name from the transfer database, a message naming a file from outside.
+    w.showCashierName(hostileMarkup);
+    w.slotShowErrorMessageInBar("Файл " + hostileMarkup + " не прочитан");
+    for (const char *name : {"cashierLabel", "messageLabel"}) {
+        auto *label = w.findChild<QLabel *>(QString::fromLatin1(name));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY2(label->text().contains(hostileMarkup), qPrintable(label->text()));
+        // Drawn as a picture 900 pixels wide, the markup would make the label as wide.
+        QVERIFY2(label->sizeHint().width() < 900, name);
+    }
+
+    // The row's tool tip: the fiscal document's number and mark from the register's answer.
+    addContactRow(w, 90);
+    JournalStore store;
+    QVERIFY(store.open());
+    FiscalTasks tasks = store.fiscalTasks();
+    QVERIFY(tasks.record(1, FiscalTasks::Kind::Sale, "print-a.txt", "", 151550));
+    QVERIFY(tasks.confirm(1, "print-a.txt", true));
+    QVERIFY(tasks.saveAnswer("print-a.txt", hostileMarkup, "<b>35</b>&amp;").committed);
+    w.slotUpdateModel();
+    const QString tip = view(w)->model()->index(0, 1).data(Qt::ToolTipRole).toString();
+    QVERIFY2(shownToolTip(tip).endsWith(": ФД № " + hostileMarkup + ", ФПД <b>35</b>&amp;"),
+             qPrintable(tip));
+    w.closeWithoutQuestion();
+}
+
+void TestMainWindow::questionShowsItsTextAsItIs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("shown"); // the box's text as the cashier reads it
+
+    QTest::newRow("a name from outside")
+            << "Клиент " + hostileMarkup + " & Ко" << int(Qt::PlainText)
+            << "Клиент " + hostileMarkup + " & Ко";
+    QTest::newRow("markup first") << hostileMarkup << int(Qt::PlainText) << hostileMarkup;
+    QTest::newRow("the return question, markup on purpose")
+            << Texts::returnQuestion(7, 15.5, hostileMarkup) << int(Qt::RichText)
+            << "Вы собираетесь оформить чек ВОЗВРАТА на кассовый чек №7 на сумму 15.50 ("
+                    + hostileMarkup + ").\nВы уверены что хотите его распечатать?";
+}
+
+void TestMainWindow::questionShowsItsTextAsItIs()
+{
+    QFETCH(QString, text);
+    QFETCH(int, format);
+    QFETCH(QString, shown);
+    Qt::TextFormat seen = Qt::AutoText;
+    QString read;
+    int width = 0;
+    // Looks at the box once it is open, then answers it.
+    QTimer look;
+    look.setInterval(20);
+    connect(&look, &QTimer::timeout, this, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            look.stop();
+            seen = box->textFormat();
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QTextDocument document;
+            if (seen == Qt::RichText)
+                document.setHtml(label->text());
+            else
+                document.setPlainText(label->text());
+            read = document.toPlainText();
+            width = label->sizeHint().width();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    look.start();
+    QuestionBox::ask(nullptr, QMessageBox::Question, "Печать", text,
+                     QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(int(seen), format);
+    QVERIFY2(read == shown, qPrintable(read));
+    QVERIFY2(width < 900, qPrintable(QString::number(width)));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -5,11 +5,14 @@
 #include "update/releasecheck.h"
 #include "update/updatechecker.h"
 #include "update/updatekeys.h"
+#include "update/updatemanifest.h"
 #include "update/updateworkflow.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -79,6 +82,10 @@ private slots:
     void signedReleaseRunsEndToEnd();
     void publishersCheck_data();
     void publishersCheck();
+    void longReadsAreGivenUpAtTheirLimit_data();
+    void longReadsAreGivenUpAtTheirLimit();
+    void downloadLongerThanSignedIsGivenUp();
+    void publishersCheckReadsAsMuchAsTheDesks();
 };
 
 void TestUpdateChecker::isNewer_data()
@@ -425,6 +432,145 @@ void TestUpdateChecker::publishersCheck()
         QCOMPARE(result.manifest.size, qint64(script.size()));
         QCOMPARE(result.trustedComment, QStringLiteral("ostrel update"));
     }
+}
+
+void TestUpdateChecker::longReadsAreGivenUpAtTheirLimit_data()
+{
+    QTest::addColumn<QString>("what"); // "manifest" or "signature"
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<int>("size"); // of the body (of one round when endless)
+    QTest::addColumn<QString>("log"); // empty: announced
+
+    const int manifest = int(UpdateManifest::maxBytes);
+    const int signature = int(UpdateManifest::signatureMaxBytes);
+    QTest::newRow("a manifest without end")
+            << "manifest" << true << 16 * 1024 << "manifest garbled: longer than 65536 bytes";
+    QTest::newRow("a manifest one byte too long")
+            << "manifest" << false << manifest + 1 << "manifest garbled: longer than 65536 bytes";
+    QTest::newRow("a manifest of the limit") << "manifest" << false << manifest << "";
+    QTest::newRow("a signature without end")
+            << "signature" << true << 1024 << "its signature is longer than 4096 bytes";
+    QTest::newRow("a signature one byte too long")
+            << "signature" << false << signature + 1 << "its signature is longer than 4096 bytes";
+}
+
+void TestUpdateChecker::longReadsAreGivenUpAtTheirLimit()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, endless);
+    QFETCH(int, size);
+    QFETCH(QString, log);
+    if (UpdateKeys::builtIn().isEmpty())
+        QSKIP("built without OSTREL_UPDATE_PUBLIC_KEY: every update is refused");
+    TestWorld world;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    // A manifest that a key signed, filled with blanks to the size asked for.
+    const QByteArray current = UpdateChecker::currentVersion().toLatin1();
+    QByteArray manifest = "{\"version\": \"" + current
+            + ".1\", \"url\": \"ostrel-setup.sh\", \"size\": 5, \"sha256\": \""
+            + sha256Of("setup").toLatin1() + "\"}";
+    if (what == "manifest")
+        manifest.append(QByteArray(size - manifest.size(), ' '));
+    QString why;
+    QByteArray signature = signedBy(testKey, manifest, world.root(), &why);
+    QVERIFY2(!signature.isEmpty(), qPrintable(why));
+    // The untrusted comment is no part of what is signed: a longer one spoils nothing else.
+    if (what == "signature") {
+        const QByteArray longer = "untrusted comment: " + QByteArray(size - signature.size(), 'x');
+        signature.replace("untrusted comment: ", longer);
+    }
+    TestHttpServer::Resource resource;
+    resource.body = manifest;
+    resource.endless = endless && what == "manifest";
+    server.setResource("/update/manifest.json", resource);
+    resource.body = signature;
+    resource.endless = endless && what == "signature";
+    server.setResource("/update/manifest.json.minisig", resource);
+    world.writeSettings({{"Update/manifestUrl", server.url("/update/manifest.json").toString()}});
+
+    SettingsStore settings;
+    UpdateChecker checker(&settings);
+    QSignalSpy announced(&checker, &UpdateChecker::sigNewVersion);
+    // The most any reply of the check held, looked at whenever more came (the checker reads a
+    // body only when it is whole): each is hooked when its request reaches the server, before
+    // any of its body is sent.
+    qint64 most = 0;
+    int hooked = 0;
+    connect(&server, &TestHttpServer::requested, this, [&] {
+        for (QNetworkReply *reply : checker.findChildren<QNetworkReply *>()) {
+            if (reply->property("hooked").toBool())
+                continue;
+            reply->setProperty("hooked", true);
+            ++hooked;
+            const auto held = [&most, reply] { most = qMax(most, reply->bytesAvailable()); };
+            connect(reply, &QNetworkReply::readyRead, this, held);
+            // Still open when it is given up: what it held then counts too.
+            connect(reply, &QNetworkReply::aboutToClose, this, held);
+        }
+    });
+    if (!log.isEmpty())
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(log)));
+    checker.start();
+    const qint64 limit = what == "manifest" ? UpdateManifest::maxBytes
+                                            : UpdateManifest::signatureMaxBytes;
+    // Without a limit a body without end is held whole; the wait ends well before that.
+    QTRY_VERIFY_WITH_TIMEOUT(
+            (server.requests().size() >= (what == "manifest" ? 1 : 2) && !checker.isChecking())
+                    || most > 64 * limit,
+            20000);
+    QVERIFY2(most <= limit + 1, qPrintable(QString::number(most)));
+    QVERIFY(!checker.isChecking());
+    QCOMPARE(hooked, what == "manifest" && !log.isEmpty() ? 1 : 2);
+    QCOMPARE(announced.count(), log.isEmpty() ? 1 : 0);
+}
+
+void TestUpdateChecker::downloadLongerThanSignedIsGivenUp()
+{
+    TestWorld world;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Resource file;
+    file.body = script;
+    // Announced with no length, and never ending.
+    file.endless = true;
+    server.setResource("/ostrel-setup.sh", file);
+    const QString url = server.url("/ostrel-setup.sh").toString();
+
+    SettingsStore settings;
+    UpdateWorkflow workflow(&settings);
+    QSignalSpy downloaded(&workflow, &UpdateWorkflow::downloaded);
+    QSignalSpy failed(&workflow, &UpdateWorkflow::downloadFailed);
+    emit workflow.checker()->sigNewVersion(url, "info", sha256Of(script), script.size());
+    const QString part = world.temp() + "/ostrel-setup.sh.part";
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("passes the expected"));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^error"));
+    workflow.accept(url);
+    QTRY_VERIFY_WITH_TIMEOUT(failed.count() + downloaded.count() > 0
+                                     || QFileInfo(part).size() > 1024 * 1024,
+                             20000);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(downloaded.count(), 0);
+    QVERIFY(QFileInfo(part).size() <= script.size());
+    QVERIFY(!QFile::exists(world.temp() + "/ostrel-setup.sh"));
+}
+
+void TestUpdateChecker::publishersCheckReadsAsMuchAsTheDesks()
+{
+    // A release that every desk would refuse for its length is refused here too, signed or not.
+    TestWorld world;
+    const QString dir = world.root();
+    QByteArray manifest = "{\"version\": \"9.0\", \"url\": \"a.sh\", \"size\": 5, \"sha256\": \""
+            + sha256Of("setup").toLatin1() + "\"}";
+    manifest.append(QByteArray(int(UpdateManifest::maxBytes) + 1 - manifest.size(), ' '));
+    QString why;
+    QVERIFY2(!signedBy(testKey, manifest, dir, &why).isEmpty(), qPrintable(why));
+    QFile publicKey(OSTREL_FIXTURES_DIR "/update-key/ostrel-test.pub");
+    QVERIFY(publicKey.open(QIODevice::ReadOnly));
+    const QList<Minisign::Key> keys = Minisign::parseKeys(publicKey.readAll(), nullptr);
+    const ReleaseCheck::Result result = ReleaseCheck::run(dir + "/manifest.json", QString(), keys);
+    QVERIFY2(result.error.contains("is longer than the desks read: 65536 bytes at most"),
+             qPrintable(result.error));
 }
 
 QTEST_MAIN(TestUpdateChecker)

@@ -1,6 +1,7 @@
 #include "ui/healthline.h"
 
 #include "base/texts.h"
+#include "ui/plaintooltip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -180,5 +181,6 @@ void HealthLine::paint(QLabel *label, HealthIcon::Glyph glyph, State state, cons
         label->setPixmap(HealthIcon::draw(glyph, state, word.section(QLatin1Char(' '), 1),
                                           label->devicePixelRatioF()));
     }
-    label->setToolTip(tip);
+    // Error texts, paths and names in the tip come from outside.
+    label->setToolTip(PlainToolTip::of(tip));
 }

@@ -24,7 +24,10 @@ JournalGuard::JournalGuard(const QString &journalFile)
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
             return;
-        QMessageBox::critical(nullptr, title, text);
+        // The lock file names the copy that holds it: its text is shown as it is.
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
 }
 

@@ -1,5 +1,8 @@
 #include "ui/journalsearchbar.h"
 
+#include "journal/journalexport.h"
+#include "ui/questionbox.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -176,7 +179,7 @@ void JournalSearchBar::showTotals()
                         .arg(u.provider.toHtmlEscaped())
                         .arg(u.trId)
                         .arg(JournalSearch::amountText(u.amount), u.clients.toHtmlEscaped());
-    m_ask(QMessageBox::Information, title, text, QMessageBox::Ok);
+    m_ask(QMessageBox::Information, title, QuestionBox::rich(text), QMessageBox::Ok);
 }
 
 void JournalSearchBar::exportRange()
@@ -188,6 +191,13 @@ void JournalSearchBar::exportRange()
                                                    to.toString(QStringLiteral("yyyyMMdd"))));
     if (path.isEmpty())
         return;
+    // The dialog asked before replacing a file; the journal's own files are never replaced.
+    const QString refused = JournalExport::refusal(path, true);
+    if (!refused.isEmpty()) {
+        m_ask(QMessageBox::Warning, QStringLiteral("Экспорт журнала"),
+              QStringLiteral("Файл %1 не записан: %2").arg(path, refused), QMessageBox::Ok);
+        return;
+    }
     JournalStore *store = journal();
     if (!store)
         return;

@@ -19,6 +19,10 @@ StatusLine::StatusLine(QStatusBar *bar)
     // short.
     m_clear->setSingleShot(true);
     connect(m_clear, &QTimer::timeout, m_message, &QLabel::clear);
+    // The cashier's name comes from the transfer database, messages carry names of files and
+    // values from outside: shown as they are, never as markup.
+    m_cashier->setTextFormat(Qt::PlainText);
+    m_message->setTextFormat(Qt::PlainText);
     m_cashier->setObjectName(QStringLiteral("cashierLabel"));
     bar->addWidget(m_cashier);
     m_cashier->setMinimumWidth(300);

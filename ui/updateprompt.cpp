@@ -1,5 +1,6 @@
 #include "ui/updateprompt.h"
 
+#include "ui/questionbox.h"
 #include "ui/statusline.h"
 #include "update/updatechecker.h"
 #include "update/updateworkflow.h"
@@ -28,9 +29,9 @@ UpdatePrompt::UpdatePrompt(UpdateWorkflow *workflow, StatusLine *status, Ask ask
 void UpdatePrompt::offer(const QString &url, const QString &info)
 {
     if (m_ask(QMessageBox::Question, QStringLiteral("Новая версия программы"),
-              QStringLiteral("<b>Вышла новая версия программы.</b> Рекомендуется провести "
-                             "обновление.<br /> <i>%1</>")
-                      .arg(info),
+              QuestionBox::rich(QStringLiteral("<b>Вышла новая версия программы.</b> "
+                                               "Рекомендуется провести обновление.<br /> <i>%1</>")
+                                        .arg(info.toHtmlEscaped())),
               QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;

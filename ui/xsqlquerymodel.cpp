@@ -3,6 +3,7 @@
 #include "base/platform.h"
 #include "base/texts.h"
 #include "journal/fiscaltasks.h"
+#include "ui/plaintooltip.h"
 
 #include <QColor>
 #include <QDebug>
@@ -117,7 +118,9 @@ QVariant XSqlQueryModel::toolTip(int listRow) const
     for (const FiscalTasks::Document &d : documents.value_or(QList<FiscalTasks::Document>()))
         lines << Texts::fiscalDocument(d.kind == FiscalTasks::Kind::Sale, d.created.toLocalTime(),
                                        d.mark, d.docId, d.failed);
-    return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+    // The fiscal document's number and mark come from the register's answer file.
+    return lines.isEmpty() ? QVariant()
+                           : QVariant(PlainToolTip::of(lines.join(QLatin1Char('\n'))));
 }
 
 void XSqlQueryModel::refresh()

@@ -19,6 +19,17 @@ DownloadManagerHTTP::DownloadManagerHTTP(QString saveFileFullPath, QObject *pare
     qRegisterMetaType<QNetworkReply::NetworkError>();
     connect(&watch, &TransferWatch::stalled, this, &DownloadManagerHTTP::timeout);
     connect(&watch, &TransferWatch::givenUp, this, &DownloadManagerHTTP::giveUp);
+    connect(&watch, &TransferWatch::tooSlow, this, &DownloadManagerHTTP::tooSlow);
+}
+
+void DownloadManagerHTTP::tooSlow()
+{
+    if (!reply)
+        return;
+    qCritical() << "download()"
+                << "less than" << watch.slowMinBytes() << "bytes in" << watch.slowWindow()
+                << "ms, given up";
+    reply->abort(); // reports the failure once; the partial file stays for a later try
 }
 
 void DownloadManagerHTTP::giveUp()
@@ -142,6 +153,7 @@ void DownloadManagerHTTP::download()
     m_failureReported = false;
     reply = manager->get(request);
     watch.arm();
+    watch.startTransfer();
     connect(reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finished);
     connect(reply, &QNetworkReply::downloadProgress, this, &DownloadManagerHTTP::downloadProgress);
     connect(reply, &QNetworkReply::readyRead, this, &DownloadManagerHTTP::readyRead);
@@ -180,6 +192,13 @@ void DownloadManagerHTTP::finishedHead()
         qDebug() << "Accept-Ranges = " << value << acceptRanges;
     }
     totalSize = head->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (sizeLimit > 0 && totalSize > sizeLimit) {
+        qCritical() << "finishedHead"
+                    << "announced" << totalSize << "bytes, more than the" << sizeLimit
+                    << "expected";
+        fail();
+        return;
+    }
 
     request.setRawHeader("Connection", "Keep-Alive");
     request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
@@ -264,12 +283,21 @@ void DownloadManagerHTTP::readyRead()
 }
 
 // Appends what the reply holds to the partial file, flushed to disk. False when the transfer
-// was given up because the disk refused the bytes.
+// was given up: the disk refused the bytes, or they would make the file longer than expected.
 bool DownloadManagerHTTP::storeBody()
 {
+    // A reply given up has nothing more to give.
+    if (!reply->isOpen())
+        return false;
     const QByteArray data = reply->readAll();
+    watch.count(data.size());
     if (!m_bodyUsable || data.isEmpty())
         return true;
+    if (!fitsLimit(data.size())) {
+        m_bodyUsable = false;
+        reply->abort(); // reports the failure and finishes the reply
+        return false;
+    }
     if (file->write(data) == data.size() && file->flush())
         return true;
     qCritical() << "download()"
@@ -279,17 +307,30 @@ bool DownloadManagerHTTP::storeBody()
     return false;
 }
 
+// Whether bytes more of the body keep the file within the expected size.
+bool DownloadManagerHTTP::fitsLimit(qint64 bytes)
+{
+    if (sizeLimit <= 0 || file->size() + bytes <= sizeLimit)
+        return true;
+    qCritical() << "download()"
+                << "the body passes the expected" << sizeLimit << "bytes, given up";
+    return false;
+}
+
 void DownloadManagerHTTP::finished()
 {
     qDebug() << "finished";
     watch.disarm();
+    watch.endTransfer();
     QNetworkReply *done = reply;
     const bool ok = done->error() == QNetworkReply::NoError;
     if (ok) {
         if (!m_bodyChecked)
             bodyUsable();
         const QByteArray rest = done->readAll();
-        if (m_bodyUsable && !rest.isEmpty() && file->write(rest) != rest.size()) {
+        if (m_bodyUsable && !rest.isEmpty() && !fitsLimit(rest.size())) {
+            m_bodyUsable = false;
+        } else if (m_bodyUsable && !rest.isEmpty() && file->write(rest) != rest.size()) {
             qCritical() << "finished"
                         << "cannot write" << file->fileName() << file->errorString();
             m_bodyUsable = false;
@@ -372,6 +413,7 @@ QString DownloadManagerHTTP::partPath() const
 void DownloadManagerHTTP::dropReply()
 {
     watch.disarm();
+    watch.endTransfer();
     if (!reply)
         return;
     disconnect(reply, nullptr, this, nullptr);

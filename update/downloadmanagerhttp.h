@@ -30,6 +30,12 @@ public:
     // How long nothing may arrive before the transfer is given up as failed (60 seconds): a
     // server that stops sending must not leave the cashier waiting for ever.
     void setStallLimit(int ms) { watch.setLimit(ms); }
+    // How little may arrive in a window before the transfer is given up as too slow (1 KiB a
+    // second over 5 minutes): a trickle never stalls, yet would never end either.
+    void setSlowLimit(int windowMs, qint64 minBytes) { watch.setSlowLimit(windowMs, minBytes); }
+    // The size the file must have (the signed one); 0: any. A longer file is given up as soon
+    // as its body passes this size, and its partial file never holds more.
+    void setSizeLimit(qint64 bytes) { sizeLimit = bytes; }
 
 public slots:
     void download(QUrl url, QString saveFileFullPath, QString downloadId);
@@ -58,6 +64,7 @@ private slots:
     void error(QNetworkReply::NetworkError code);
     void timeout();
     void giveUp();
+    void tooSlow();
     void readyRead();
 
 private:
@@ -65,6 +72,7 @@ private:
     void dropReply();
     bool bodyUsable();
     bool storeBody();
+    bool fitsLimit(qint64 bytes);
     void fail();
 
     QUrl url;
@@ -76,6 +84,7 @@ private:
     QNetworkProxy proxy;
     QFile *file = nullptr;
     qint64 totalSize = 0;
+    qint64 sizeLimit = 0;
     bool acceptRanges = false;
     qint64 received = 0;
     qint64 offset = 0;

@@ -3,14 +3,20 @@
 #include <QFile>
 
 namespace {
-QByteArray readAll(const QString &path, QString *error)
+// At most limit bytes of path, as every desk reads them.
+QByteArray readAll(const QString &path, qint64 limit, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
         return {};
     }
-    return f.readAll();
+    const QByteArray bytes = f.read(limit + 1);
+    if (bytes.size() > limit)
+        *error = QStringLiteral("%1 is longer than the desks read: %2 bytes at most")
+                         .arg(path)
+                         .arg(limit);
+    return bytes;
 }
 } // namespace
 
@@ -18,10 +24,11 @@ ReleaseCheck::Result ReleaseCheck::run(const QString &manifestPath, const QStrin
                                        const QList<Minisign::Key> &keys)
 {
     Result result;
-    const QByteArray manifest = readAll(manifestPath, &result.error);
+    const QByteArray manifest = readAll(manifestPath, UpdateManifest::maxBytes, &result.error);
     if (!result.error.isEmpty())
         return result;
-    const QByteArray signature = readAll(manifestPath + QStringLiteral(".minisig"), &result.error);
+    const QByteArray signature = readAll(manifestPath + QStringLiteral(".minisig"),
+                                         UpdateManifest::signatureMaxBytes, &result.error);
     if (!result.error.isEmpty())
         return result;
     const Minisign::Verdict verdict = Minisign::verify(manifest, signature, keys);

@@ -21,8 +21,6 @@
 namespace {
 constexpr int checkIntervalMs = 6 * 60 * 60 * 1000;
 constexpr int manifestTimeoutMs = 30 * 1000;
-constexpr int manifestMaxBytes = 64 * 1024;
-constexpr int signatureMaxBytes = 4 * 1024;
 
 // Dotted numeric version as its components; empty when it is not one.
 QVector<quint64> versionParts(const QString &version)
@@ -104,16 +102,37 @@ void UpdateChecker::checkNow()
     }
     m_manifestUrl = QUrl(address);
     qDebug() << "void UpdateChecker::checkNow()" << m_manifestUrl.toString();
-    QNetworkRequest request(m_manifestUrl);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(manifestTimeoutMs);
     // A manager only for the check: while one exists, Qt 5 looks at the network interfaces
     // every ten seconds, for hours between checks.
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
-    m_reply = m_manager->get(request);
+    fetch(m_manifestUrl, UpdateManifest::maxBytes);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateChecker::manifestFinished);
+}
+
+void UpdateChecker::fetch(const QUrl &url, qint64 limit)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(manifestTimeoutMs);
+    m_tooLong = false;
+    m_reply = m_manager->get(request);
+    // Qt keeps no more of the body than one byte past the limit, and the reply ends as soon as
+    // the body or its announced length passes it: an address that streams without end costs
+    // this much memory, not all of it.
+    m_reply->setReadBufferSize(limit + 1);
+    QNetworkReply *reply = m_reply;
+    const auto giveUpPast = [this, reply, limit](qint64 received, qint64 announced) {
+        if ((received <= limit && announced <= limit) || reply != m_reply || m_tooLong)
+            return;
+        m_tooLong = true;
+        reply->abort();
+    };
+    // Progress is told at most every 100 ms, the body held at once.
+    connect(reply, &QNetworkReply::readyRead, this,
+            [reply, giveUpPast] { giveUpPast(reply->bytesAvailable(), -1); });
+    connect(reply, &QNetworkReply::downloadProgress, this, giveUpPast);
 }
 
 void UpdateChecker::manifestFinished()
@@ -123,25 +142,27 @@ void UpdateChecker::manifestFinished()
     reply->deleteLater();
     const char *const where = "void UpdateChecker::manifestFinished()";
 
+    if (m_tooLong) {
+        qCritical() << where << "manifest garbled: longer than" << UpdateManifest::maxBytes
+                    << "bytes" << m_manifestUrl.toString();
+        dropManager();
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         qCritical() << where << "manifest unreachable" << m_manifestUrl.toString()
                     << reply->errorString();
         dropManager();
         return;
     }
-    m_manifest = reply->read(manifestMaxBytes + 1);
-    if (m_manifest.size() > manifestMaxBytes) {
+    m_manifest = reply->read(UpdateManifest::maxBytes + 1);
+    if (m_manifest.size() > UpdateManifest::maxBytes) {
         qCritical() << where << "manifest garbled"
                     << "too large";
         dropManager();
         return;
     }
     // The manifest counts only with its signature, beside it under the same name.
-    QNetworkRequest request(UpdateManifest::signatureUrl(m_manifestUrl));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(manifestTimeoutMs);
-    m_reply = m_manager->get(request);
+    fetch(UpdateManifest::signatureUrl(m_manifestUrl), UpdateManifest::signatureMaxBytes);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateChecker::signatureFinished);
 }
 
@@ -158,13 +179,18 @@ void UpdateChecker::signatureFinished()
     reply->deleteLater();
     dropManager();
     const char *const where = "void UpdateChecker::manifestFinished()";
+    if (m_tooLong) {
+        qCritical() << where << "manifest refused: its signature is longer than"
+                    << UpdateManifest::signatureMaxBytes << "bytes" << reply->url().toString();
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         qCritical() << where << "manifest refused: no signature" << reply->url().toString()
                     << reply->errorString();
         return;
     }
-    const Minisign::Verdict verdict
-            = Minisign::verify(m_manifest, reply->read(signatureMaxBytes), m_keys);
+    const Minisign::Verdict verdict = Minisign::verify(
+            m_manifest, reply->read(UpdateManifest::signatureMaxBytes), m_keys);
     if (!verdict.valid) {
         qCritical() << where
                     << "manifest refused:" << (m_keys.isEmpty() ? m_noKeys : verdict.error);

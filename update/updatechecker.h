@@ -15,7 +15,8 @@ class SettingsStore;
 // Announces a newer version of the program. The manifest named by the setting manifestUrl
 // (empty: no checks) is a small JSON object {"version", "url", "size", "sha256", "info"}; it is
 // read at start() and every six hours, with its minisign signature from the same address and
-// ".minisig", and counts only when a key built into the program signed it. A downloaded update
+// ".minisig", and counts only when a key built into the program signed it; either is given up as
+// soon as it passes its limit (UpdateManifest::maxBytes, signatureMaxBytes). A downloaded update
 // runs only when its size and SHA-256 equal the signed ones.
 class UpdateChecker : public QObject
 {
@@ -67,6 +68,8 @@ private slots:
     void signatureFinished();
 
 private:
+    // Starts the GET of url as m_reply; a body longer than limit is given up (m_tooLong).
+    void fetch(const QUrl &url, qint64 limit);
     // A manifest whose signature holds: announced when it is well formed and newer.
     void take(const QByteArray &body);
     void dropManager();
@@ -74,6 +77,7 @@ private:
     SettingsStore *m_settings;
     QNetworkAccessManager *m_manager = nullptr; // while a check runs
     QNetworkReply *m_reply = nullptr;
+    bool m_tooLong = false; // m_reply was given up for its length
     QUrl m_manifestUrl;
     QTimer m_timer;
     QString m_sha256;

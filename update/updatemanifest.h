@@ -17,6 +17,11 @@ public:
     QString sha256; // lower-case hex
     QString info;
 
+    // The most a manifest and its signature may hold: anything longer is no release of ours, and
+    // is given up as soon as it passes this much.
+    static constexpr qint64 maxBytes = 64 * 1024;
+    static constexpr qint64 signatureMaxBytes = 4 * 1024;
+
     // None, with why, when body is not such a manifest.
     static std::optional<UpdateManifest> parse(const QByteArray &body, const QUrl &manifestUrl,
                                                QString *why);

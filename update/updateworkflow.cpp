@@ -43,6 +43,8 @@ void UpdateWorkflow::accept(const QString &url)
     const QUrl address(url);
     m_filePath = QStringLiteral("%1/%2").arg(QDir::tempPath(), address.fileName());
     qDebug() << "File name update =" << m_filePath;
+    // A body longer than the signed size is not the release: given up as soon as it passes.
+    m_downloader->setSizeLimit(m_size);
     m_downloader->download(address, m_filePath, QString());
 }
 

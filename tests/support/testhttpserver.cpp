@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 QByteArray reason(int status)
 {
@@ -87,6 +89,7 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
                                        lines.at(i).mid(colon + 1).trimmed());
         }
         m_requests.append(request);
+        emit requested(request.method, request.path);
         serve(socket, request);
     }
 }
@@ -113,7 +116,7 @@ void TestHttpServer::serve(QTcpSocket *socket, const Request &request)
 
     QByteArray headers;
     const qint64 size = body.size();
-    if (status == 200 && isGet && !resource->acceptRanges.isEmpty()
+    if (status == 200 && isGet && !resource->acceptRanges.isEmpty() && !resource->endless
         && request.hasHeader("Range")) {
         static const QRegularExpression re(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
         const auto m = re.match(QString::fromLatin1(request.header("Range")));
@@ -138,14 +141,39 @@ void TestHttpServer::serve(QTcpSocket *socket, const Request &request)
     if (!resource->location.isEmpty())
         headers += "Location: " + resource->location + "\r\n";
     headers += "Content-Type: application/octet-stream\r\n";
-    headers += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    headers += "Connection: keep-alive\r\n";
+    const bool endless = resource->endless && status == 200 && !body.isEmpty();
+    if (endless) {
+        headers += "Connection: close\r\n";
+    } else {
+        headers += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        headers += "Connection: keep-alive\r\n";
+    }
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n"
                   + headers + "\r\n");
     if (!isGet)
         return;
 
-    if (resource->holdAfter >= 0) {
+    if (endless) {
+        // Topped up whenever the client has taken most of what was written.
+        const auto more = [socket, body] {
+            while (socket->state() == QAbstractSocket::ConnectedState
+                   && socket->bytesToWrite() < 4 * body.size() + 64 * 1024)
+                socket->write(body);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    } else if (resource->trickleMs > 0) {
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qint64>(0);
+        const int piece = qMax(1, resource->trickleBytes);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent, piece] {
+            socket->write(body.mid(*sent, piece));
+            *sent += piece;
+            if (*sent >= body.size())
+                timer->stop();
+        });
+        timer->start(resource->trickleMs);
+    } else if (resource->holdAfter >= 0) {
         socket->write(body.left(resource->holdAfter));
         resource->holdAfter = -1;
     } else if (resource->cutAfter >= 0) {

@@ -28,6 +28,12 @@ public:
         qint64 cutAfter = -1;
         qint64 stallAfter = -1;
         int stallMs = 0;
+        // Every GET: the body again and again without end, announced with no length (HEAD
+        // neither), as long as the client reads.
+        bool endless = false;
+        // Every GET: the body trickleBytes at a time, one piece every trickleMs (0: at once).
+        int trickleMs = 0;
+        int trickleBytes = 1;
     };
 
     struct Request
@@ -47,6 +53,10 @@ public:
     void setResource(const QByteArray &path, const Resource &resource);
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QByteArray &method) const;
+
+signals:
+    // A request came and is about to be answered: whatever the client made for it exists.
+    void requested(const QByteArray &method, const QByteArray &path);
 
 private:
     void onNewConnection();
