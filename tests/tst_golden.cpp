@@ -274,6 +274,10 @@ public:
         : m_shared(shared)
     { }
 
+    // A task is written whole under "<name>.part" first and then renamed: the part file is not
+    // yet a task, as the register server does not take it either.
+    static bool isTask(const QString &relative) { return !relative.endsWith(".part"); }
+
     // Files the test itself puts into the shared folder are no tasks.
     bool put(const QString &relative, const QByteArray &bytes)
     {
@@ -287,8 +291,10 @@ public:
     {
         int count = 0;
         QDirIterator it(m_shared, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            count += m_seen.contains(QDir(m_shared).relativeFilePath(it.next())) ? 0 : 1;
+        while (it.hasNext()) {
+            const QString relative = QDir(m_shared).relativeFilePath(it.next());
+            count += isTask(relative) && !m_seen.contains(relative) ? 1 : 0;
+        }
         return count;
     }
 
@@ -298,7 +304,7 @@ public:
         QDirIterator it(m_shared, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString relative = QDir(m_shared).relativeFilePath(it.next());
-            if (!m_seen.contains(relative))
+            if (isTask(relative) && !m_seen.contains(relative))
                 fresh << relative;
         }
         std::sort(fresh.begin(), fresh.end(), [](const QString &a, const QString &b) {

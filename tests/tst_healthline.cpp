@@ -242,6 +242,8 @@ void TestHealthLine::fitsBesideTheCashierAndMessage()
     world.writeSettings({{"Base/path", world.shared()}});
     auto w = openWindow(60000);
     w->workerThread()->stop(10000); // nothing may paint over the case shown
+    // What the worker reported before it stopped is delivered now, not over the case.
+    QCoreApplication::sendPostedEvents();
     w->showNormal();
     w->resize(width, 600);
     w->showCashierName(QStringLiteral("Константинопольская-Щедрина Анастасия"));
