@@ -1,6 +1,7 @@
 #include "base/commandline.h"
 #include "base/messagehandler.h"
 #include "base/platform.h"
+#include "base/texts.h"
 #include "journal/journalexport.h"
 #include "journal/journalstore.h"
 #include "ui/journalguard.h"
@@ -12,6 +13,20 @@
 #include <QTranslator>
 
 #include <clocale>
+
+namespace {
+// The program's own texts in the cashier's language: translations/ostrel_<language>.qm beside
+// the program, made from base/texts.cpp; without one they stay as written.
+void installOwnTranslation(QCoreApplication *app)
+{
+    auto *own = new QTranslator(app);
+    if (own->load(QLocale(), QStringLiteral("ostrel"), QStringLiteral("_"),
+                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
+        QCoreApplication::installTranslator(own);
+    else
+        delete own;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -25,6 +40,7 @@ int main(int argc, char *argv[])
     // lock or the log file.
     if (CommandLine::asksForText(argc, argv)) {
         QCoreApplication core(argc, argv);
+        installOwnTranslation(&core);
         const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
         if (line.action() != CommandLine::Action::Run) {
             Platform::useParentConsole();
@@ -34,13 +50,11 @@ int main(int argc, char *argv[])
                                                line.exportFile(), line.exportForce());
                 if (done.error.isEmpty()) {
                     Platform::writeConsole(stdout,
-                                           QStringLiteral("Операций: %1, файл %2\n")
-                                                   .arg(done.rows)
-                                                   .arg(line.exportFile()));
+                                           Texts::exportDone(done.rows, line.exportFile())
+                                                   + QLatin1Char('\n'));
                     return 0;
                 }
-                Platform::writeConsole(stderr,
-                                       QStringLiteral("Экспорт не выполнен: %1\n").arg(done.error));
+                Platform::writeConsole(stderr, Texts::exportFailed(done.error) + QLatin1Char('\n'));
                 return 1;
             }
             if (line.action() == CommandLine::Action::Wrong) {
@@ -71,6 +85,7 @@ int main(int argc, char *argv[])
 #endif
     if (qtTranslator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), translations))
         QApplication::installTranslator(qtTranslator);
+    installOwnTranslation(app);
     // One copy per journal, held until the program ends: a second copy would take and print
     // every operation again. Taken before the window starts the worker.
     JournalGuard guard(JournalStore::journalFile());

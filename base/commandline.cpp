@@ -1,5 +1,7 @@
 #include "base/commandline.h"
 
+#include "base/texts.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -48,7 +50,7 @@ int qtOptionLength(const QStringList &arguments, int i)
 
 QString quoted(const QString &argument)
 {
-    return QStringLiteral("«%1»").arg(argument);
+    return Texts::quotedArgument(argument);
 }
 } // namespace
 
@@ -65,27 +67,14 @@ bool CommandLine::asksForText(int argc, char *argv[])
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-            QCoreApplication::translate("CommandLine",
-                                        "Ostrel: operations of Unistream and Contact for the cash "
-                                        "desk's fiscal register."));
+    parser.setApplicationDescription(Texts::commandLineDescription());
     // "-exprot" is one mistaken word, not six short options.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption exportRange(
-            QStringLiteral("export"),
-            QCoreApplication::translate("CommandLine",
-                                        "Writes the operations of the transfer dates FROM to TO "
-                                        "(yyyy-MM-dd, both included) to FILE as CSV and ends: "
-                                        "--export FROM TO FILE. The journal is only read; an "
-                                        "existing FILE is kept unless --force is given, and the "
-                                        "journal's own files and copies never are replaced."));
+    const QCommandLineOption exportRange(QStringLiteral("export"), Texts::exportOptionHelp());
     parser.addOption(exportRange);
-    const QCommandLineOption force(
-            QStringLiteral("force"),
-            QCoreApplication::translate("CommandLine",
-                                        "With --export: replaces an existing FILE."));
+    const QCommandLineOption force(QStringLiteral("force"), Texts::forceOptionHelp());
     parser.addOption(force);
 
     // Qt's own options are Qt's: the parser sees the rest. The three values that follow
@@ -117,12 +106,12 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         line.m_text = what + QLatin1Char('\n') + helpText();
     };
     if (!parser.parse(own)) {
-        QString what = QStringLiteral("Неверный параметр: %1").arg(parser.errorText());
+        QString what = Texts::badOption(parser.errorText());
         const QStringList unknown = parser.unknownOptionNames();
         for (const QString &argument : qAsConst(own)) {
             const QString name = optionName(argument).section(QLatin1Char('='), 0, 0);
             if (!unknown.isEmpty() && name == unknown.first()) {
-                what = QStringLiteral("Неизвестный параметр %1").arg(quoted(argument));
+                what = Texts::unknownOption(quoted(argument));
                 break;
             }
         }
@@ -131,7 +120,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     }
     const QStringList stray = parser.positionalArguments();
     if (!stray.isEmpty()) {
-        usage(QStringLiteral("Лишний аргумент %1").arg(quoted(stray.first())));
+        usage(Texts::strayArgument(quoted(stray.first())));
         return line;
     }
 
@@ -146,8 +135,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         line.m_force = parser.isSet(force);
         const QString format = QStringLiteral("yyyy-MM-dd");
         if (values.size() != 3 || values.at(2).isEmpty()) {
-            line.m_text = QStringLiteral("--export FROM TO FILE: даты в виде yyyy-MM-dd, затем "
-                                         "имя файла\n");
+            line.m_text = Texts::exportUsage() + QLatin1Char('\n');
             return line;
         }
         line.m_from = QDate::fromString(values.at(0), format);
@@ -155,17 +143,17 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         line.m_file = values.at(2);
         if (!line.m_from.isValid() || !line.m_to.isValid()) {
             const bool from = !line.m_from.isValid();
-            line.m_text = QStringLiteral("--export: %1 (%2) — не дата в виде yyyy-MM-dd\n")
-                                  .arg(quoted(values.at(from ? 0 : 1)),
-                                       from ? QStringLiteral("FROM") : QStringLiteral("TO"));
+            line.m_text = Texts::exportNotDate(quoted(values.at(from ? 0 : 1)),
+                                               from ? QStringLiteral("FROM") : QStringLiteral("TO"))
+                    + QLatin1Char('\n');
         } else if (line.m_from > line.m_to) {
-            line.m_text = QStringLiteral("--export: дата FROM %1 позже даты TO %2\n")
-                                  .arg(quoted(values.at(0)), quoted(values.at(1)));
+            line.m_text = Texts::exportDatesReversed(quoted(values.at(0)), quoted(values.at(1)))
+                    + QLatin1Char('\n');
         } else {
             line.m_action = Action::Export;
         }
     } else if (parser.isSet(force)) {
-        usage(QStringLiteral("--force — только вместе с --export"));
+        usage(Texts::forceWithoutExport());
     }
     return line;
 }

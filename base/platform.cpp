@@ -1,5 +1,7 @@
 #include "base/platform.h"
 
+#include "base/texts.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -283,7 +285,7 @@ bool Platform::openRegular(QFile &file, const QString &path, QIODevice::OpenMode
     const EntryKind kind = entryKind(path);
     const bool writes = mode & (QIODevice::WriteOnly | QIODevice::Append);
     if (kind != EntryKind::Regular && !(kind == EntryKind::Missing && writes))
-        return refuse(QStringLiteral("не обычный файл"));
+        return refuse(Texts::notRegularFile());
     file.setFileName(path);
     if (!file.open(mode))
         return refuse(file.errorString());
@@ -307,7 +309,7 @@ bool Platform::openRegular(QFile &file, const QString &path, QIODevice::OpenMode
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return refuse(QStringLiteral("не обычный файл"));
+        return refuse(Texts::notRegularFile());
     }
     // Reads and writes of a regular file wait as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -359,7 +361,7 @@ bool Platform::makePrivateFolder(const QString &path, QString *error)
     const bool existed = QFileInfo(path).isDir();
     if (!existed && !QDir().mkpath(path)) {
         if (error)
-            *error = QStringLiteral("папка %1 не создаётся").arg(path);
+            *error = Texts::folderNotCreated(path);
         return false;
     }
 #ifndef Q_OS_WIN
@@ -367,14 +369,13 @@ bool Platform::makePrivateFolder(const QString &path, QString *error)
     struct stat info = {};
     if (::stat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         if (error)
-            *error = QStringLiteral("%1 не папка").arg(path);
+            *error = Texts::notAFolder(path);
         return false;
     }
     if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0
         && ::chmod(name.constData(), 0700) != 0) {
         if (error)
-            *error = QStringLiteral("права папки %1 не меняются: %2")
-                             .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = Texts::folderRightsKept(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
 #endif
@@ -390,33 +391,31 @@ bool Platform::makeOwnFolders(const QString &base, const QString &relative, QStr
     };
     QString path = QDir::cleanPath(base);
     if (!QDir().mkpath(path))
-        return refuse(QStringLiteral("папка %1 не создаётся").arg(path));
+        return refuse(Texts::folderNotCreated(path));
     const QStringList parts = QDir::cleanPath(relative).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         path += QLatin1Char('/') + part;
 #ifdef Q_OS_WIN
         if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
-            return refuse(QStringLiteral("папка %1 не создаётся").arg(path));
+            return refuse(Texts::folderNotCreated(path));
 #else
         // Each part is looked at itself: another user's folder or a link in a place every user
         // writes to could send the files elsewhere.
         const QByteArray name = QFile::encodeName(path);
         if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-            return refuse(QStringLiteral("папка %1 не создаётся: %2")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return refuse(
+                    Texts::folderNotCreated(path, QString::fromLocal8Bit(std::strerror(errno))));
         struct stat info = {};
         if (::lstat(name.constData(), &info) != 0)
-            return refuse(QStringLiteral("папка %1 не создаётся: %2")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return refuse(
+                    Texts::folderNotCreated(path, QString::fromLocal8Bit(std::strerror(errno))));
         if (!S_ISDIR(info.st_mode))
-            return refuse(QStringLiteral("%1 не папка").arg(path));
+            return refuse(Texts::notAFolder(path));
         if (info.st_uid != ::geteuid())
-            return refuse(QStringLiteral("папка %1 принадлежит другому пользователю (%2)")
-                                  .arg(path)
-                                  .arg(info.st_uid));
+            return refuse(Texts::folderOfAnotherUser(path, info.st_uid));
         if ((info.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
-            return refuse(QStringLiteral("права папки %1 не меняются: %2")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return refuse(
+                    Texts::folderRightsKept(path, QString::fromLocal8Bit(std::strerror(errno))));
 #endif
     }
     return true;

@@ -72,7 +72,7 @@ void QLogger::tellOnce(const QString &why)
     if (why == m_told)
         return;
     m_told = why;
-    Platform::writeConsole(stderr, QStringLiteral("Протокол не пишется: %1\n").arg(why));
+    Platform::writeConsole(stderr, Texts::logNotWritten(why) + QLatin1Char('\n'));
 }
 
 void QLogger::openDay()

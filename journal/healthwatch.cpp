@@ -1,5 +1,6 @@
 #include "journal/healthwatch.h"
 
+#include "base/texts.h"
 #include "journal/answerscanner.h"
 #include "journal/journalstore.h"
 #include "settings/settingsstore.h"
@@ -93,19 +94,19 @@ QString HealthWatch::checkFolder(const QString &folder, const QString &stopped)
 QString HealthWatch::folderProblem(const QString &folder, bool probe)
 {
     if (folder.isEmpty())
-        return QStringLiteral("папка не задана в настройках");
+        return Texts::folderNotSet();
     const QFileInfo info(folder);
     if (!info.exists())
-        return QStringLiteral("папки нет или она недоступна");
+        return Texts::folderAbsent();
     if (!info.isDir())
-        return QStringLiteral("это не папка");
+        return Texts::folderIsNoFolder();
     if (!info.isWritable())
-        return QStringLiteral("нет права записи");
+        return Texts::folderNotWritable();
     if (!probe)
         return QString();
     // Not a task name: the register server takes only its own files.
     QTemporaryFile file(folder + QStringLiteral("/.ostrel-XXXXXX.probe"));
     if (!file.open())
-        return QStringLiteral("запись не удалась: %1").arg(file.errorString());
+        return Texts::folderProbeFailed(file.errorString());
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "journal/journalbackup.h"
 
 #include "base/platform.h"
+#include "base/texts.h"
 #include "base/uniqueclock.h"
 #include "journal/journalstore.h"
 
@@ -27,7 +28,7 @@ QString JournalBackup::write(const QString &journalFile, const QString &target)
     // Made empty and for the owner alone before a byte of the journal is in it (VACUUM INTO
     // writes into an empty file); one already there keeps what it is, and the copy fails.
     if (!Platform::createPrivateFile(target))
-        return QStringLiteral("файл %1 не создаётся").arg(target);
+        return Texts::backupFileNotCreated(target);
     const QString connection = QStringLiteral("BACKUP%1").arg(UniqueClock::nextMSecsSinceEpoch());
     QString error;
     {
@@ -55,7 +56,7 @@ JournalBackup::Outcome JournalBackup::backUpAndClear(JournalStore *journal)
 {
     Outcome done;
     if (!journal) {
-        done.reason = QStringLiteral("журнал не открыт");
+        done.reason = Texts::journalNotOpen();
         return done;
     }
     const QString file = JournalStore::journalFile();
@@ -70,11 +71,11 @@ JournalBackup::Outcome JournalBackup::backUpAndClear(JournalStore *journal)
         return done;
     }
     if (!copyError.isEmpty())
-        done.reason = QStringLiteral("копия не записана в %1: %2").arg(done.backup, copyError);
+        done.reason = Texts::backupNotWritten(done.backup, copyError);
     else if (!journal->failures().isEmpty())
         done.reason = journal->failures().constFirst().reason;
     else
-        done.reason = QStringLiteral("журнал недоступен");
+        done.reason = Texts::journalUnavailable();
     qCritical().noquote() << "Журнал не очищен:" << done.reason;
     return done;
 }

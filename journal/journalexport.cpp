@@ -1,5 +1,6 @@
 #include "journal/journalexport.h"
 
+#include "base/texts.h"
 #include "base/uniqueclock.h"
 #include "journal/journalbackups.h"
 #include "journal/journalsearch.h"
@@ -71,11 +72,10 @@ bool belongsToJournal(const QString &path)
 QString JournalExport::refusal(const QString &file, bool replaceExisting)
 {
     if (belongsToJournal(file))
-        return QStringLiteral("%1 — файл журнала или его копия, экспорт его не заменяет")
-                .arg(file);
+        return Texts::exportReplacesJournal(file);
     const QFileInfo info(file);
     if (!replaceExisting && (info.exists() || info.isSymLink()))
-        return QStringLiteral("файл %1 уже есть; заменить его: --force").arg(file);
+        return Texts::exportFileExists(file);
     return QString();
 }
 
@@ -85,7 +85,7 @@ JournalExport::Result JournalExport::write(const QDate &from, const QDate &to, c
     Result result;
     const QString journal = JournalStore::journalFile();
     if (!QFileInfo(journal).isFile()) {
-        result.error = QStringLiteral("журнала нет: %1").arg(journal);
+        result.error = Texts::exportNoJournal(journal);
         return result;
     }
     result.error = refusal(file, replaceExisting);
@@ -97,17 +97,16 @@ JournalExport::Result JournalExport::write(const QDate &from, const QDate &to, c
         db.setDatabaseName(journal);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open()) {
-            result.error = QStringLiteral("журнал не открыт: %1").arg(db.lastError().text());
+            result.error = Texts::exportJournalNotOpen(db.lastError().text());
         } else {
             JournalSearch search(db);
             const std::optional<QByteArray> csv = search.csv(from, to);
             QSaveFile out(file);
             if (!csv)
-                result.error = QStringLiteral("журнал не прочитан: %1").arg(search.lastError());
+                result.error = Texts::exportJournalNotRead(search.lastError());
             else if (!out.open(QIODevice::WriteOnly) || out.write(*csv) != csv->size()
                      || !out.commit())
-                result.error
-                        = QStringLiteral("файл %1 не записан: %2").arg(file, out.errorString());
+                result.error = Texts::exportFileNotWritten(file, out.errorString());
             else
                 result.rows = csv->count("\r\n") - 1;
         }

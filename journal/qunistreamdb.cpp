@@ -145,8 +145,7 @@ bool QUnistreamDB::openJournal(JournalStore &journal)
     // A refused journal was named to the cashier at start: there is nothing to retry.
     if (!JournalStore::refusal().isEmpty())
         return false;
-    emit sigErrorMessage(
-            QStringLiteral("Не могу подключиться к локальной базе чеков! Проверьте доступ."));
+    emit sigErrorMessage(Texts::journalNoConnection());
     qCritical() << "Не могу подключиться к локальной базе данных чеков!";
     return false;
 }
@@ -217,13 +216,13 @@ int QUnistreamDB::getTransactionCount()
         const std::optional<int> count = journal->transactionCount();
         if (!count) {
             if (!journal->failures().isEmpty())
-                emit sigErrorMessage(QStringLiteral("Не могу получить количество транзакций в БД"));
+                emit sigErrorMessage(Texts::rowCountFailed());
             return 0;
         }
         m_rowCount = *count;
     }
     const int count = m_rowCount;
-    emit sigErrorMessage(QStringLiteral("СКАН: %1 транзакций в БД").arg(count));
+    emit sigErrorMessage(Texts::scanCount(count));
     return count;
 }
 

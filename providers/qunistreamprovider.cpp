@@ -46,7 +46,7 @@ void QUnistreamProvider::scan()
     const QSqlDatabase db = reader.connection(s);
     if (!db.isOpen()) {
         const QString why = db.lastError().text().trimmed();
-        emit scanned(why.isEmpty() ? QStringLiteral("нет соединения") : why);
+        emit scanned(why.isEmpty() ? Texts::noConnection() : why);
         return;
     }
 
@@ -80,8 +80,7 @@ void QUnistreamProvider::scan()
              << "Done";
     if (failed)
         reader.dropConnection();
-    emit scanned(failed ? ids.error.isEmpty() ? QStringLiteral("перевод не прочитан") : ids.error
-                        : QString());
+    emit scanned(failed ? ids.error.isEmpty() ? Texts::transferNotRead() : ids.error : QString());
 }
 
 void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
@@ -97,8 +96,7 @@ void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
         if (!transfers) {
             qCritical() << "void QUnistreamProvider::scan()" << transfers.error;
             failed = true;
-            readError = transfers.error.isEmpty() ? QStringLiteral("нет соединения")
-                                                  : transfers.error;
+            readError = transfers.error.isEmpty() ? Texts::noConnection() : transfers.error;
             break;
         }
         const QList<Transfer> &read = *transfers.value;
@@ -149,7 +147,7 @@ int QUnistreamProvider::getCashierId(int transferId)
 void QUnistreamProvider::emitCashierName(const SettingsStore::Values &s)
 {
     if (s.userId == 0) {
-        emit sigCashierName(QStringLiteral("Любой кассир"));
+        emit sigCashierName(Texts::anyCashier());
         return;
     }
     const TransferReader::Result<QString> name = reader.userName(s, s.userId);

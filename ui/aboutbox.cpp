@@ -3,6 +3,7 @@
 #include "base/commandline.h"
 #include "base/messagehandler.h"
 #include "base/qlogger.h"
+#include "base/texts.h"
 #include "journal/journalstore.h"
 #include "settings/settingsstore.h"
 
@@ -20,18 +21,17 @@ AboutBox::AboutBox(QAction *action, UpdatePrompt::Ask ask, QObject *parent)
 
 QString AboutBox::title()
 {
-    return QStringLiteral("О программе");
+    return Texts::aboutTitle();
 }
 
 QString AboutBox::text()
 {
-    return QStringList {CommandLine::versionText(),
-                        QStringLiteral("Сборка: " OSTREL_BUILD_DATE),
-                        QStringLiteral("Qt: ") + QString::fromLatin1(qVersion()),
-                        QStringLiteral("Файл настроек: ") + SettingsStore::filePath(),
-                        QStringLiteral("Журнал операций: ")
-                                + QDir::toNativeSeparators(JournalStore::journalFile()),
-                        QStringLiteral("Папка протоколов: ")
-                                + QDir::toNativeSeparators(OstrelLog::fileWriter().folder())}
+    return QStringList {
+            CommandLine::versionText(),
+            Texts::aboutBuild(QStringLiteral(OSTREL_BUILD_DATE)),
+            Texts::aboutQt(QString::fromLatin1(qVersion())),
+            Texts::aboutSettingsFile(SettingsStore::filePath()),
+            Texts::aboutJournal(QDir::toNativeSeparators(JournalStore::journalFile())),
+            Texts::aboutLogFolder(QDir::toNativeSeparators(OstrelLog::fileWriter().folder()))}
             .join(QLatin1Char('\n'));
 }

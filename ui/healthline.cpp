@@ -12,7 +12,7 @@ namespace {
 QString time(const QDateTime &at)
 {
     return at.isValid() ? at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
-                        : QStringLiteral("ещё не было");
+                        : Texts::healthNever();
 }
 
 QString age(qint64 ms)
@@ -78,33 +78,30 @@ void HealthLine::showHealth(const DeskHealth &health)
     m_health = health;
     showDatabases();
 
-    const QString folder = QStringLiteral("Папка");
+    const QString folder = Texts::healthFolderWord();
     if (!health.folderChecked)
         paint(m_folder, HealthIcon::Glyph::Folder, State::Unknown, folder,
-              QStringLiteral("Общая папка: ещё не проверялась"));
+              Texts::healthFolderUnchecked());
     else if (health.folderError.isEmpty())
         paint(m_folder, HealthIcon::Glyph::Folder, State::Ok, folder,
-              QStringLiteral("Общая папка доступна для записи:\n%1").arg(health.folder));
+              Texts::healthFolderOk(health.folder));
     else
         paint(m_folder, HealthIcon::Glyph::Folder, State::Failure, folder,
-              QStringLiteral("Общая папка не принимает задания: %1\n%2")
-                      .arg(health.folderError, health.folder));
+              Texts::healthFolderFailed(health.folderError, health.folder));
 
-    const QString ini = QStringLiteral("INI");
+    const QString ini = Texts::healthSettingsWord();
     if (!health.settingsChecked)
         paint(m_settings, HealthIcon::Glyph::Gear, State::Unknown, ini,
-              QStringLiteral("Файл настроек: ещё не читался"));
+              Texts::healthSettingsUnread());
     else if (!health.settingsError.isEmpty())
         paint(m_settings, HealthIcon::Glyph::Gear, State::Failure, ini,
-              QStringLiteral("Файл настроек не читается, работа остановлена: %1\n%2")
-                      .arg(health.settingsError, health.settingsFile));
+              Texts::healthSettingsFailed(health.settingsError, health.settingsFile));
     else if (!health.settingsFound)
         paint(m_settings, HealthIcon::Glyph::Gear, State::Warning, ini,
-              QStringLiteral("Файла настроек нет, действуют значения по умолчанию:\n%1")
-                      .arg(health.settingsFile));
+              Texts::healthSettingsMissing(health.settingsFile));
     else
         paint(m_settings, HealthIcon::Glyph::Gear, State::Ok, ini,
-              QStringLiteral("Файл настроек прочитан:\n%1").arg(health.settingsFile));
+              Texts::healthSettingsOk(health.settingsFile));
     showRegister();
 }
 
@@ -114,15 +111,13 @@ void HealthLine::showDatabases()
     State state = State::Unknown;
     QString tip;
     if (!health.transfersChecked) {
-        tip = QStringLiteral("База переводов: ещё не опрашивалась");
+        tip = Texts::healthTransfersUnpolled();
     } else if (health.transfersError.isEmpty()) {
         state = State::Ok;
-        tip = QStringLiteral("База переводов доступна\nПоследний опрос: %1")
-                      .arg(time(health.lastScan));
+        tip = Texts::healthTransfersOk(time(health.lastScan));
     } else {
         state = State::Failure;
-        tip = QStringLiteral("База переводов недоступна: %1\nПоследний удачный опрос: %2")
-                      .arg(health.transfersError, time(health.lastScan));
+        tip = Texts::healthTransfersFailed(health.transfersError, time(health.lastScan));
     }
     // The journal beside it: a refused journal stops the desk, a failed copy wants a look.
     const QString copy = health.lastBackup.isValid()
@@ -143,7 +138,7 @@ void HealthLine::showDatabases()
         }
         tip += copy;
     }
-    paint(m_transfers, HealthIcon::Glyph::Database, state, QStringLiteral("БД"), tip);
+    paint(m_transfers, HealthIcon::Glyph::Database, state, Texts::healthDatabasesWord(), tip);
 }
 
 void HealthLine::showRegister()
@@ -152,23 +147,22 @@ void HealthLine::showRegister()
     if (waiting <= 0) {
         m_tick->stop();
         paint(m_register, HealthIcon::Glyph::Receipt,
-              m_health.settingsChecked ? State::Ok : State::Unknown, QStringLiteral("ККМ"),
-              QStringLiteral("Кассовый сервер ответил на все фискальные чеки"));
+              m_health.settingsChecked ? State::Ok : State::Unknown, Texts::healthRegisterWord(),
+              Texts::healthRegisterAnswered());
         return;
     }
     if (!m_tick->isActive())
         m_tick->start();
     const QDateTime oldest = m_health.oldestWaiting;
     const qint64 waited = oldest.isValid() ? oldest.msecsTo(QDateTime::currentDateTimeUtc()) : 0;
-    QString tip = QStringLiteral("Фискальных чеков без ответа кассового сервера: %1").arg(waiting);
+    QString tip = Texts::healthRegisterWaiting(waiting);
     if (oldest.isValid())
-        tip += QStringLiteral("\nСамый давний ждёт %1 (отправлен %2)")
-                       .arg(age(waited), time(oldest));
+        tip += QLatin1Char('\n') + Texts::healthOldestWaiting(age(waited), time(oldest));
     const bool late = oldest.isValid() && waited >= m_answerWaitMs;
     if (late)
-        tip += QStringLiteral("\nПроверьте, что кассовый сервер запущен и видит общую папку");
+        tip += QLatin1Char('\n') + Texts::healthRegisterCheck();
     paint(m_register, HealthIcon::Glyph::Receipt, late ? State::Warning : State::Ok,
-          QStringLiteral("ККМ %1").arg(waiting), tip);
+          Texts::healthRegisterWaitingWord(waiting), tip);
 }
 
 void HealthLine::paint(QLabel *label, HealthIcon::Glyph glyph, State state, const QString &word,

@@ -1,5 +1,6 @@
 #include "ui/journalsearchbar.h"
 
+#include "base/texts.h"
 #include "journal/journalexport.h"
 #include "ui/questionbox.h"
 
@@ -25,19 +26,18 @@ JournalSearchBar::JournalSearchBar(Ask ask, QWidget *parent)
     : QWidget(parent)
     , m_ask(std::move(ask))
     , m_text(new QLineEdit(this))
-    , m_byDate(new QCheckBox(QStringLiteral("Дата перевода с"), this))
+    , m_byDate(new QCheckBox(Texts::searchByDate(), this))
     , m_from(new QDateEdit(QDate::currentDate(), this))
     , m_to(new QDateEdit(QDate::currentDate(), this))
     , m_count(new QLabel(this))
-    , m_find(new QPushButton(QStringLiteral("Найти"), this))
-    , m_clear(new QPushButton(QStringLiteral("Сбросить"), this))
-    , m_totals(new QPushButton(QStringLiteral("Итоги"), this))
-    , m_export(new QPushButton(QStringLiteral("Экспорт…"), this))
+    , m_find(new QPushButton(Texts::searchFind(), this))
+    , m_clear(new QPushButton(Texts::searchClear(), this))
+    , m_totals(new QPushButton(Texts::searchTotals(), this))
+    , m_export(new QPushButton(Texts::searchExport(), this))
 {
     setObjectName(QStringLiteral("journalSearchBar"));
     m_text->setObjectName(QStringLiteral("searchField"));
-    m_text->setPlaceholderText(
-            QStringLiteral("№ перевода, контрольный номер, сумма или часть имени (от 3 букв)"));
+    m_text->setPlaceholderText(Texts::searchPlaceholder());
     m_byDate->setObjectName(QStringLiteral("searchByDate"));
     m_from->setObjectName(QStringLiteral("searchFrom"));
     m_to->setObjectName(QStringLiteral("searchTo"));
@@ -49,16 +49,16 @@ JournalSearchBar::JournalSearchBar(Ask ask, QWidget *parent)
     m_find->setObjectName(QStringLiteral("searchButton"));
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
     m_totals->setObjectName(QStringLiteral("totalsButton"));
-    m_totals->setToolTip(QStringLiteral("Итоги за даты перевода с … по …"));
+    m_totals->setToolTip(Texts::searchTotalsTip());
     m_export->setObjectName(QStringLiteral("exportButton"));
-    m_export->setToolTip(QStringLiteral("Операции за даты перевода с … по … в файл CSV"));
+    m_export->setToolTip(Texts::searchExportTip());
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_text, 1);
     layout->addWidget(m_byDate);
     layout->addWidget(m_from);
-    layout->addWidget(new QLabel(QStringLiteral("по"), this));
+    layout->addWidget(new QLabel(Texts::searchDateTo(), this));
     layout->addWidget(m_to);
     for (QWidget *w : {static_cast<QWidget *>(m_find), static_cast<QWidget *>(m_clear),
                        static_cast<QWidget *>(m_count), static_cast<QWidget *>(m_totals),
@@ -83,17 +83,17 @@ JournalSearchBar::JournalSearchBar(Ask ask, QWidget *parent)
         addAction(action);
         m_commands << action;
     };
-    command(QStringLiteral("Найти в журнале"), QStringLiteral("actionFind"), "Ctrl+F", [this] {
+    command(Texts::searchFindCommand(), QStringLiteral("actionFind"), "Ctrl+F", [this] {
         m_text->setFocus(Qt::ShortcutFocusReason);
         m_text->selectAll();
     });
-    command(QStringLiteral("Итоги за даты"), QStringLiteral("actionTotals"), "Ctrl+T",
+    command(Texts::searchTotalsCommand(), QStringLiteral("actionTotals"), "Ctrl+T",
             [this] { showTotals(); });
-    command(QStringLiteral("Экспорт за даты в CSV…"), QStringLiteral("actionExport"), "Ctrl+E",
+    command(Texts::searchExportCommand(), QStringLiteral("actionExport"), "Ctrl+E",
             [this] { exportRange(); });
     m_exportPath = [this](const QString &suggested) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт журнала"), suggested,
-                                            QStringLiteral("CSV (*.csv)"));
+        return QFileDialog::getSaveFileName(this, Texts::exportTitle(), suggested,
+                                            Texts::exportFilter());
     };
 }
 
@@ -111,11 +111,11 @@ JournalSearch::Query JournalSearchBar::query() const
 void JournalSearchBar::showCount(int rows)
 {
     if (query().isEmpty())
-        m_count->setText(QStringLiteral("Последние %1").arg(rows));
+        m_count->setText(Texts::searchCountLatest(rows));
     else if (rows >= JournalSearch::listLimit)
-        m_count->setText(QStringLiteral("Найдено больше %1, показаны новейшие").arg(rows));
+        m_count->setText(Texts::searchCountOver(rows));
     else
-        m_count->setText(QStringLiteral("Найдено: %1").arg(rows));
+        m_count->setText(Texts::searchCountFound(rows));
 }
 
 void JournalSearchBar::search()
@@ -134,8 +134,8 @@ JournalStore *JournalSearchBar::journal()
 {
     if (m_journal.isOpen() || m_journal.open())
         return &m_journal;
-    m_ask(QMessageBox::Warning, QStringLiteral("Журнал"),
-          QStringLiteral("Не могу подключиться к локальной базе данных чеков!"), QMessageBox::Ok);
+    m_ask(QMessageBox::Warning, Texts::journalTitle(), Texts::journalNotConnected(),
+          QMessageBox::Ok);
     return nullptr;
 }
 
@@ -148,16 +148,14 @@ void JournalSearchBar::showTotals()
     const QDate to = m_to->date();
     JournalSearch search(store->database());
     const std::optional<JournalSearch::Totals> totals = search.totals(from, to);
-    const QString title = QStringLiteral("Итоги с %1 по %2")
-                                  .arg(from.toString(QStringLiteral("dd.MM.yyyy")),
-                                       to.toString(QStringLiteral("dd.MM.yyyy")));
+    const QString title = Texts::totalsTitle(from.toString(QStringLiteral("dd.MM.yyyy")),
+                                             to.toString(QStringLiteral("dd.MM.yyyy")));
     if (!totals) {
-        m_ask(QMessageBox::Warning, title,
-              QStringLiteral("Итоги не получены: %1").arg(search.lastError()), QMessageBox::Ok);
+        m_ask(QMessageBox::Warning, title, Texts::totalsFailed(search.lastError()),
+              QMessageBox::Ok);
         return;
     }
-    QString text = QStringLiteral("<table cellpadding=\"3\"><tr><th align=\"left\">Провайдер</th>"
-                                  "<th>Операций</th><th>По фискальным чекам</th></tr>");
+    QString text = Texts::totalsHead();
     int operations = 0;
     qint64 kop = 0;
     for (const JournalSearch::ProviderTotal &p : totals->providers) {
@@ -169,16 +167,12 @@ void JournalSearchBar::showTotals()
         operations += p.operations;
         kop += p.fiscalKop;
     }
-    text += QStringLiteral("<tr><td><b>Всего</b></td><td align=\"right\"><b>%1</b></td>"
-                           "<td align=\"right\"><b>%2</b></td></tr></table>")
-                    .arg(operations)
-                    .arg(money(kop));
-    text += QStringLiteral("<p>Без фискального признака: %1</p>").arg(totals->unmarked.size());
+    text += Texts::totalsAll(operations, money(kop));
+    text += Texts::totalsUnmarked(totals->unmarked.size());
     for (const JournalSearch::Unmarked &u : totals->unmarked)
-        text += QStringLiteral("%1 №%2, %3: %4<br/>")
-                        .arg(u.provider.toHtmlEscaped())
-                        .arg(u.trId)
-                        .arg(JournalSearch::amountText(u.amount), u.clients.toHtmlEscaped());
+        text += Texts::totalsUnmarkedRow(u.provider.toHtmlEscaped(), u.trId,
+                                         JournalSearch::amountText(u.amount),
+                                         u.clients.toHtmlEscaped());
     m_ask(QMessageBox::Information, title, QuestionBox::rich(text), QMessageBox::Ok);
 }
 
@@ -194,8 +188,8 @@ void JournalSearchBar::exportRange()
     // The dialog asked before replacing a file; the journal's own files are never replaced.
     const QString refused = JournalExport::refusal(path, true);
     if (!refused.isEmpty()) {
-        m_ask(QMessageBox::Warning, QStringLiteral("Экспорт журнала"),
-              QStringLiteral("Файл %1 не записан: %2").arg(path, refused), QMessageBox::Ok);
+        m_ask(QMessageBox::Warning, Texts::exportTitle(), Texts::exportNotWritten(path, refused),
+              QMessageBox::Ok);
         return;
     }
     JournalStore *store = journal();
@@ -209,9 +203,9 @@ void JournalSearchBar::exportRange()
         && (!file.open(QIODevice::WriteOnly) || file.write(*csv) != csv->size() || !file.commit()))
         error = file.errorString();
     if (error.isEmpty())
-        m_ask(QMessageBox::Information, QStringLiteral("Экспорт журнала"),
-              QStringLiteral("Операции записаны в %1").arg(path), QMessageBox::Ok);
+        m_ask(QMessageBox::Information, Texts::exportTitle(), Texts::exportWritten(path),
+              QMessageBox::Ok);
     else
-        m_ask(QMessageBox::Warning, QStringLiteral("Экспорт журнала"),
-              QStringLiteral("Файл %1 не записан: %2").arg(path, error), QMessageBox::Ok);
+        m_ask(QMessageBox::Warning, Texts::exportTitle(), Texts::exportNotWritten(path, error),
+              QMessageBox::Ok);
 }

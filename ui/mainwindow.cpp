@@ -146,8 +146,7 @@ bool MainWindow::reopenLocalDb()
 {
     if (model->reopen())
         return true;
-    statusBar()->showMessage(QStringLiteral("Не могу подключиться к локальной базе данных чеков!"),
-                             5000);
+    statusBar()->showMessage(Texts::journalNotConnected(), 5000);
     return false;
 }
 
@@ -163,9 +162,7 @@ void MainWindow::slotUpdateModel()
 void MainWindow::on_actionSettings_triggered()
 {
     if (ui->actionAutoCheck->isChecked()) {
-        ask(QMessageBox::Warning, QStringLiteral("Настройки"),
-            QStringLiteral("Вход в Настройки программы невозможен, так как активирована функция "
-                           "автоматической печати чека АвтоЧЕК."),
+        ask(QMessageBox::Warning, Texts::settingsMenuTitle(), Texts::settingsLockedByAutoPrint(),
             QMessageBox::Ok);
         return;
     }
@@ -192,8 +189,7 @@ void MainWindow::slotShowAlert(QString msg)
 
 void MainWindow::showCashierName(QString name)
 {
-    m_status->showCashier(
-            QStringLiteral("Кассир: %1 (ID=%2)").arg(name).arg(settings->getUserId()));
+    m_status->showCashier(Texts::cashier(name, settings->getUserId()));
 }
 
 void MainWindow::slotOnAutoPrintCheck(int id)
@@ -229,8 +225,7 @@ void MainWindow::on_action_XReport_triggered()
 
 void MainWindow::on_action_ZReport_triggered()
 {
-    if (ask(QMessageBox::Question, QStringLiteral("Закрытие смены"),
-            QStringLiteral("Вы дейстительно хотите закрыть смену на ККМ?"),
+    if (ask(QMessageBox::Question, Texts::closeShiftTitle(), Texts::closeShiftQuestion(),
             QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
@@ -321,8 +316,7 @@ void MainWindow::closeWithoutQuestion()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!closingForUpdate && !m_closeWithoutQuestion
-        && ask(QMessageBox::Question, QStringLiteral("Закрытие программы"),
-               QStringLiteral("Вы дейстительно хотите закрыть программу?"),
+        && ask(QMessageBox::Question, Texts::quitTitle(), Texts::quitQuestion(),
                QMessageBox::Yes | QMessageBox::No)
                 != QMessageBox::Yes) {
         event->ignore();

@@ -39,7 +39,7 @@ bool RowPrinter::selected(JournalStore::Row &row)
 {
     const QModelIndex current = m_view->currentIndex();
     if (!m_model || !current.isValid() || m_model->rowCount() == 0) {
-        m_tell(QStringLiteral("Не выбрана строка журнала"));
+        m_tell(Texts::noRowSelected());
         return false;
     }
     row = m_model->journalRow(current.row());
@@ -52,20 +52,17 @@ void RowPrinter::print(int id, bool fiscal)
              << "Search id=" << id;
     JournalStore::Row row;
     if (!find(id, row)) {
-        m_tell(QStringLiteral("Запись %1 не найдена в журнале").arg(id));
+        m_tell(Texts::rowNotFound(id));
         return;
     }
     if (fiscal && !mayPrintHeld(row))
         return;
     // A fiscal receipt whose task waits for its answer may be on the register's tape already.
     const bool awaiting = fiscal && row.awaiting;
-    const QString question = awaiting
-            ? Texts::awaitingAnswerQuestion(row.trId)
-            : QStringLiteral("Фискальный кассовый чек №%1 уже был ранее распечатан. Вы уверены "
-                             "что хотите его распечатать опять?")
-                      .arg(row.trId);
+    const QString question = awaiting ? Texts::awaitingAnswerQuestion(row.trId)
+                                      : Texts::printAgainQuestion(row.trId);
     if ((awaiting || row.isPrinted != 0)
-        && m_ask(QMessageBox::Question, QStringLiteral("Печать чека"), question,
+        && m_ask(QMessageBox::Question, Texts::printTitle(), question,
                  QMessageBox::Yes | QMessageBox::No)
                 != QMessageBox::Yes)
         return;
@@ -105,7 +102,7 @@ bool RowPrinter::mayPrintHeld(const JournalStore::Row &row)
                 = *held->sameAs > 0 ? m_journal.row(*held->sameAs) : std::nullopt;
         rows << (earlier ? describe(*earlier) : Texts::heldEarlierCleared());
     }
-    return m_ask(QMessageBox::Question, QStringLiteral("Печать чека"),
+    return m_ask(QMessageBox::Question, Texts::printTitle(),
                  Texts::heldQuestion(why.join(QStringLiteral("; ")), *held->totalKop, rows),
                  QMessageBox::Yes | QMessageBox::No)
             == QMessageBox::Yes;
@@ -117,7 +114,7 @@ void RowPrinter::printReturn(int id)
              << "Search id=" << id;
     JournalStore::Row row;
     if (!find(id, row)) {
-        m_tell(QStringLiteral("Запись %1 не найдена в журнале").arg(id));
+        m_tell(Texts::rowNotFound(id));
         return;
     }
     m_worker->printReturnSaleCheck(qulonglong(id), qulonglong(row.trId), true, row.provider);
@@ -136,7 +133,7 @@ void RowPrinter::returnSelected()
     JournalStore::Row row;
     if (!selected(row))
         return;
-    if (m_ask(QMessageBox::Question, QStringLiteral("Печать чека ВОЗВРАТА"),
+    if (m_ask(QMessageBox::Question, Texts::printReturnTitle(),
               Texts::returnQuestion(row.trId, row.amount, row.clients),
               QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)

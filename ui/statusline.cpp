@@ -1,5 +1,6 @@
 #include "ui/statusline.h"
 
+#include "base/texts.h"
 #include "ui/healthline.h"
 
 #include <QLabel>
@@ -35,7 +36,7 @@ StatusLine::StatusLine(QStatusBar *bar)
     bar->addPermanentWidget(m_health);
     m_progress->setObjectName(QStringLiteral("updateProgress"));
     m_progress->setRange(0, 100);
-    m_progress->setFormat(QStringLiteral("Загрузка обновления: %p%"));
+    m_progress->setFormat(Texts::updateProgress());
     m_progress->hide();
     bar->addPermanentWidget(m_progress);
 }

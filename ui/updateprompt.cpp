@@ -1,5 +1,6 @@
 #include "ui/updateprompt.h"
 
+#include "base/texts.h"
 #include "ui/questionbox.h"
 #include "ui/statusline.h"
 #include "update/updatechecker.h"
@@ -28,10 +29,8 @@ UpdatePrompt::UpdatePrompt(UpdateWorkflow *workflow, StatusLine *status, Ask ask
 
 void UpdatePrompt::offer(const QString &url, const QString &info)
 {
-    if (m_ask(QMessageBox::Question, QStringLiteral("Новая версия программы"),
-              QuestionBox::rich(QStringLiteral("<b>Вышла новая версия программы.</b> "
-                                               "Рекомендуется провести обновление.<br /> <i>%1</>")
-                                        .arg(info.toHtmlEscaped())),
+    if (m_ask(QMessageBox::Question, Texts::newVersionTitle(),
+              QuestionBox::rich(Texts::newVersionQuestion(info.toHtmlEscaped())),
               QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;

@@ -1,5 +1,7 @@
 #include "ui/windowkeys.h"
 
+#include "base/texts.h"
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -49,8 +51,8 @@ void WindowKeys::apply(QMainWindow *window, const QList<QAction *> &journal)
     auto *control = window->findChild<QMenu *>(QStringLiteral("menu"));
     auto *cash = window->findChild<QMenu *>(QStringLiteral("menu_2"));
     if (control && cash) {
-        control->setTitle(QStringLiteral("&Управление"));
-        cash->setTitle(QStringLiteral("&Касса"));
+        control->setTitle(Texts::controlMenu());
+        cash->setTitle(Texts::cashMenu());
         cash->addSeparator();
         for (const char *name : cashCommands) {
             if (!name)

@@ -133,12 +133,8 @@ void XSqlQueryModel::refresh()
             qCritical() << "Поиск в журнале не выполнен:" << found.lastError().text();
         setQuery(found);
     }
-    const QList<QPair<int, const char *>> headers
-            = {{1, "Провайдер"},      {2, "№ Чека"},      {3, "№ Перевода"}, {4, "Дата-время"},
-               {5, "Сумма"},          {6, "Клиенты"},     {7, "Команда"},    {8, "Чек распечатан?"},
-               {10, "Фиск. признак"}, {11, "Фиск. номер"}};
-    for (const auto &h : headers)
-        setHeaderData(h.first, Qt::Horizontal, QString::fromUtf8(h.second), Qt::EditRole);
+    for (const int column : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11})
+        setHeaderData(column, Qt::Horizontal, Texts::journalColumn(column), Qt::EditRole);
 }
 
 JournalStore::Row XSqlQueryModel::journalRow(int r) const

@@ -1,6 +1,7 @@
 #include "update/updatechecker.h"
 
 #include "base/platform.h"
+#include "base/texts.h"
 #include "settings/settingsstore.h"
 #include "update/minisign.h"
 #include "update/updatekeys.h"
@@ -256,17 +257,15 @@ UpdateChecker::StartResult UpdateChecker::startVerified(const QString &filePath,
 
 QString UpdateChecker::messageTitle()
 {
-    return QStringLiteral("Обновление программы");
+    return Texts::updateTitle();
 }
 
 QString UpdateChecker::mismatchText()
 {
-    return QStringLiteral("Загруженное обновление повреждено: его контрольная сумма не "
-                          "совпадает с объявленной. Файл удалён, обновление не запущено.");
+    return Texts::updateMismatch();
 }
 
 QString UpdateChecker::downloadFailedText()
 {
-    return QStringLiteral("Не удалось загрузить обновление программы. Программа продолжит "
-                          "работу в текущей версии.");
+    return Texts::updateDownloadFailed();
 }
