@@ -3,7 +3,6 @@
 // text, and never disagrees with the conversion where it reads a number.
 
 #include "providers/amount.h"
-#include "providers/qprovider.h"
 #include "taskcheck.h"
 
 #include <QRegularExpression>
@@ -37,7 +36,7 @@ __int128 ruleKopecks(const QString &sign, const QString &whole, const QString &f
 
 void checkText(const QString &text)
 {
-    const qint64 kopecks = static_cast<qint64>(QProvider::convStringSummToMDE(text));
+    const qint64 kopecks = static_cast<qint64>(Amount::convStringSummToMDE(text));
     const Amount::Reading reading = Amount::read(text);
     if (reading.text != text)
         fail(text, "kept a text of length", reading.text.size(), text.size());

@@ -3,8 +3,8 @@
 // which the fuzzer would hardly reach through its base64url otherwise.
 
 #include "journal/answerfile.h"
-#include "providers/qprovider.h"
 #include "providers/slipbuilder.h"
+#include "providers/taskcommands.h"
 #include "taskcheck.h"
 
 #include <cstdint>
@@ -60,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (record.mark.isEmpty())
             continue;
         const QString html = slipOf(record);
-        TaskCheck::requireAccepted(QProvider::slipCommand(html), RegisterTask::Slip, "slip");
+        TaskCheck::requireAccepted(TaskCommands::slipCommand(html), RegisterTask::Slip, "slip");
         if (html.count(QLatin1Char('<')) != ownMarkup)
             fail("the fiscal data brought markup into the slip");
-        if (!html.contains(QProvider::slipValue(record.mark))
-            || !html.contains(QProvider::slipValue(record.docId)))
+        if (!html.contains(TaskCommands::slipValue(record.mark))
+            || !html.contains(TaskCommands::slipValue(record.docId)))
             fail("the fiscal data is missing from the slip");
     }
     return 0;

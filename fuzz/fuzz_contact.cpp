@@ -4,6 +4,7 @@
 
 #include "providers/contactreceipt.h"
 #include "providers/qcontactprovider.h"
+#include "providers/taskcommands.h"
 #include "taskcheck.h"
 
 #include <cstdint>
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                      isReturn ? "fiscal return" : "fiscal sale");
         }
         TaskCheck::requireAccepted(
-                QProvider::slipCommand(ContactReceipt::slipHtml(
+                TaskCommands::slipCommand(ContactReceipt::slipHtml(
                         *root, s, QStringLiteral("0123456789"), QStringLiteral("77"))),
                 RegisterTask::Slip, "slip");
     }

@@ -1,6 +1,6 @@
 #include "taskcheck.h"
 
-#include "providers/qprovider.h"
+#include "providers/taskcommands.h"
 
 #include <QStringList>
 
@@ -72,7 +72,7 @@ void TaskCheck::requireAccepted(const QString &task, RegisterTask::Kind kind, co
     const RegisterTask checked = RegisterTask::parse(task.toUtf8());
     if (!checked.isValid())
         fail(what, QStringLiteral("refused: ") + checked.error(), task);
-    if (checked.textLines().size() > QProvider::maxTapeLines)
+    if (checked.textLines().size() > TaskCommands::maxTapeLines)
         fail(what, QStringLiteral("%1 tape lines").arg(checked.textLines().size()), task);
     if (checked.kind() != kind)
         fail(what,

@@ -30,8 +30,7 @@ void Intake::advanceResumePoint(quint64 trId, bool onlyForward)
         m_settings.setStartSlipNum(static_cast<qint64>(trId));
 }
 
-Intake::Result Intake::take(JournalStore &journal, const QProvider::transactionInfo &info,
-                            bool autoPrint)
+Intake::Result Intake::take(JournalStore &journal, const TransactionInfo &info, bool autoPrint)
 {
     Result result;
     const bool isUnistream = info.provider == unistreamName;
@@ -77,7 +76,7 @@ Intake::Result Intake::take(JournalStore &journal, const QProvider::transactionI
     return result;
 }
 
-QDate Intake::dayOf(const QProvider::transactionInfo &info)
+QDate Intake::dayOf(const TransactionInfo &info)
 {
     // The date column may not be NULL: an operation with an unreadable date is kept under
     // the day it was taken rather than lost.
@@ -90,8 +89,8 @@ QDate Intake::dayOf(const QProvider::transactionInfo &info)
     return day;
 }
 
-Intake::Batch Intake::takeAll(JournalStore &journal,
-                              const QList<QProvider::transactionInfo> &records, bool autoPrint)
+Intake::Batch Intake::takeAll(JournalStore &journal, const QList<TransactionInfo> &records,
+                              bool autoPrint)
 {
     Batch batch;
     if (records.isEmpty()) {
@@ -100,7 +99,7 @@ Intake::Batch Intake::takeAll(JournalStore &journal,
     }
     QList<JournalStore::NewRow> rows;
     rows.reserve(records.size());
-    for (const QProvider::transactionInfo &info : records)
+    for (const TransactionInfo &info : records)
         rows.append({info, dayOf(info)});
     const std::optional<QList<int>> ids = journal.insertAll(rows, autoPrint);
     if (!ids) {
@@ -111,7 +110,7 @@ Intake::Batch Intake::takeAll(JournalStore &journal,
     FaultPoint::reach(FaultPoint::rowStored);
     // The lines one record after the other writes, for whoever looks for a row in the log.
     for (int i = 0; i < ids->size(); ++i) {
-        const QProvider::transactionInfo &info = records.at(i);
+        const TransactionInfo &info = records.at(i);
         const int id = ids->at(i);
         if (id != 0) {
             qDebug() << signature << "Last InsertID=" << id;
@@ -123,7 +122,7 @@ Intake::Batch Intake::takeAll(JournalStore &journal,
         }
     }
     // As one record after the other would have left it: the last one's transfer.
-    const QProvider::transactionInfo &last = records.last();
+    const TransactionInfo &last = records.last();
     if (last.provider == unistreamName)
         advanceResumePoint(last.tr_id, ids->last() == 0);
     batch.stored = true;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "journal/newrows.h"
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 
 class JournalStore;
 class SettingsStore;
@@ -25,8 +25,7 @@ public:
     explicit Intake(SettingsStore &settings);
 
     // autoPrint: the operation is to be printed without the cashier (recorded with its row).
-    Result take(JournalStore &journal, const QProvider::transactionInfo &info,
-                bool autoPrint = false);
+    Result take(JournalStore &journal, const TransactionInfo &info, bool autoPrint = false);
 
     // Many records of one scan, in one transaction; the resume point moves once, after it.
     struct Batch
@@ -36,12 +35,12 @@ public:
         QString reason;
         QList<NewRows::Hold> held; // rows added that wait for the cashier
     };
-    Batch takeAll(JournalStore &journal, const QList<QProvider::transactionInfo> &records,
+    Batch takeAll(JournalStore &journal, const QList<TransactionInfo> &records,
                   bool autoPrint = false);
 
 private:
     void advanceResumePoint(quint64 trId, bool onlyForward);
-    static QDate dayOf(const QProvider::transactionInfo &info);
+    static QDate dayOf(const TransactionInfo &info);
 
     SettingsStore &m_settings;
 };

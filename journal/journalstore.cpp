@@ -264,7 +264,7 @@ AutoPrints JournalStore::autoPrints() const
     return AutoPrints(m_db);
 }
 
-std::optional<int> JournalStore::insert(const QProvider::transactionInfo &info, const QDate &day,
+std::optional<int> JournalStore::insert(const TransactionInfo &info, const QDate &day,
                                         bool autoPrint)
 {
     const std::optional<QList<int>> ids = insertAll({{info, day}}, autoPrint, false);

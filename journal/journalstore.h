@@ -3,7 +3,7 @@
 #include "journal/autoprints.h"
 #include "journal/fiscaltasks.h"
 #include "journal/newrows.h"
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 
 #include <QDate>
 #include <QList>
@@ -105,7 +105,7 @@ public:
     // The new row's id; none when the row was not written. day is the operation's date. A Contact
     // record's file identity is stored with it, and so is its receipt's entry when it is to be
     // printed automatically.
-    std::optional<int> insert(const QProvider::transactionInfo &info, const QDate &day,
+    std::optional<int> insert(const TransactionInfo &info, const QDate &day,
                               bool autoPrint = false);
     using NewRow = NewRows::Row;
     // Many rows in one transaction: the new ids in order, 0 for a row skipped because its

@@ -72,7 +72,7 @@ std::optional<QList<int>> NewRows::insertAll(const QList<Row> &rows, bool autoPr
     return std::nullopt;
 }
 
-std::optional<bool> NewRows::isTaken(const QProvider::transactionInfo &info)
+std::optional<bool> NewRows::isTaken(const TransactionInfo &info)
 {
     if (!info.contentSha256.isEmpty())
         return isContactTaken(info.contentSha256);
@@ -81,8 +81,7 @@ std::optional<bool> NewRows::isTaken(const QProvider::transactionInfo &info)
     return isUnistreamTaken(info.tr_id);
 }
 
-std::optional<int> NewRows::insertRow(const QProvider::transactionInfo &info, const QDate &day,
-                                      bool autoPrint)
+std::optional<int> NewRows::insertRow(const TransactionInfo &info, const QDate &day, bool autoPrint)
 {
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral(
@@ -162,7 +161,7 @@ std::optional<bool> NewRows::isUnistreamTaken(quint64 trId)
     return q.next();
 }
 
-bool NewRows::sameOperation(const QProvider::transactionInfo &info, const QString &day,
+bool NewRows::sameOperation(const TransactionInfo &info, const QString &day,
                             std::optional<int> *row)
 {
     // The reference alone is the operation's number among Contact rows: tr_id is 0 for one that
@@ -182,7 +181,7 @@ bool NewRows::sameOperation(const QProvider::transactionInfo &info, const QStrin
     return true;
 }
 
-bool NewRows::hold(int rowId, const QProvider::transactionInfo &info, std::optional<int> sameAs)
+bool NewRows::hold(int rowId, const TransactionInfo &info, std::optional<int> sameAs)
 {
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO held_rows (row_id, amount_text, amount_problem, "

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 
 #include <QDate>
 #include <QList>
@@ -19,7 +19,7 @@ class NewRows
 public:
     struct Row
     {
-        QProvider::transactionInfo info;
+        TransactionInfo info;
         QDate day;
     };
     struct Failure
@@ -33,7 +33,7 @@ public:
     struct Hold
     {
         int rowId = 0;
-        QProvider::transactionInfo info;
+        TransactionInfo info;
         std::optional<int> sameAs;
     };
 
@@ -51,14 +51,12 @@ public:
     QList<Hold> holds() const { return m_holds; }
 
 private:
-    std::optional<int> insertRow(const QProvider::transactionInfo &info, const QDate &day,
-                                 bool autoPrint);
-    std::optional<bool> isTaken(const QProvider::transactionInfo &info);
+    std::optional<int> insertRow(const TransactionInfo &info, const QDate &day, bool autoPrint);
+    std::optional<bool> isTaken(const TransactionInfo &info);
     // The row of a Contact operation with the same reference, amount and date; none when there
     // is none; false when the journal could not be asked.
-    bool sameOperation(const QProvider::transactionInfo &info, const QString &day,
-                       std::optional<int> *row);
-    bool hold(int rowId, const QProvider::transactionInfo &info, std::optional<int> sameAs);
+    bool sameOperation(const TransactionInfo &info, const QString &day, std::optional<int> *row);
+    bool hold(int rowId, const TransactionInfo &info, std::optional<int> sameAs);
     bool exec(QSqlQuery &query);
 
     QSqlDatabase m_db;

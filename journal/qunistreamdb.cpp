@@ -26,13 +26,13 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
     : WorkerThread(parent)
 {
     openLocalDB();
-    QProvider::registerMetaType();
+    TransactionInfo::registerMetaType();
 
     unistream = new QUnistreamProvider(this);
     // Both sources store the records of a scan in batches, on the scanning thread and its own
     // journal connection, and learn whether the journal took them: a Contact file leaves the
     // folder and the resume point moves only after that.
-    const auto take = [this](const QList<QProvider::transactionInfo> &records) {
+    const auto take = [this](const QList<TransactionInfo> &records) {
         JournalStore *journal = openedStore();
         return journal && takeRecords(*journal, records);
     };
@@ -59,7 +59,7 @@ QUnistreamDB::QUnistreamDB(QObject *parent)
 
     // The worker scans no transfers itself: this thread does, started and stopped with it.
     m_scanner = new TransferScanner(
-            [this](JournalStore &journal, const QList<QProvider::transactionInfo> &records) {
+            [this](JournalStore &journal, const QList<TransactionInfo> &records) {
                 return openJournal(journal) && takeRecords(journal, records);
             },
             this);
@@ -250,14 +250,13 @@ void QUnistreamDB::slotClearDB()
 
 void QUnistreamDB::slotStoreTransactionOnDB(QVariant data)
 {
-    QProvider::transactionInfo info;
-    if (data.canConvert<QProvider::transactionInfo>())
-        info = data.value<QProvider::transactionInfo>();
+    TransactionInfo info;
+    if (data.canConvert<TransactionInfo>())
+        info = data.value<TransactionInfo>();
     takeRecord(info);
 }
 
-bool QUnistreamDB::takeRecords(JournalStore &journal,
-                               const QList<QProvider::transactionInfo> &records)
+bool QUnistreamDB::takeRecords(JournalStore &journal, const QList<TransactionInfo> &records)
 {
     const Intake::Batch batch
             = m_intake.takeAll(journal, records, m_autoPrinter->receiptsEnabled());
@@ -285,7 +284,7 @@ void QUnistreamDB::tellHeld(const QList<NewRows::Hold> &held)
         return;
     const qint64 limit = Amount::limitOf(settings.snapshot().amountLimit);
     for (const NewRows::Hold &hold : held) {
-        const QProvider::transactionInfo &info = hold.info;
+        const TransactionInfo &info = hold.info;
         const QString reference = info.provider == QLatin1String("Unistream")
                 ? QString::number(info.tr_id)
                 : info.alter_control;
@@ -303,7 +302,7 @@ void QUnistreamDB::tellHeld(const QList<NewRows::Hold> &held)
     }
 }
 
-bool QUnistreamDB::takeRecord(const QProvider::transactionInfo &info)
+bool QUnistreamDB::takeRecord(const TransactionInfo &info)
 {
     qDebug() << "void QUnistreamDB::slotStoreTransactionOnDB(QVariant)";
     JournalStore *journal = openedStore();

@@ -5,7 +5,7 @@
 #include "journal/printqueue.h"
 #include "journal/receiptprinter.h"
 #include "journal/workerthread.h"
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 #include "settings/settingsstore.h"
 
 #include <QString>
@@ -130,9 +130,9 @@ private:
     void printAutomatically();
     void runRequests();
     // Stores a record of either source; true when the journal holds it.
-    bool takeRecord(const QProvider::transactionInfo &info);
+    bool takeRecord(const TransactionInfo &info);
     // A batch of either source through the calling thread's store.
-    bool takeRecords(JournalStore &journal, const QList<QProvider::transactionInfo> &records);
+    bool takeRecords(JournalStore &journal, const QList<TransactionInfo> &records);
     void countNewRows(int added);
     // Tells the cashier of each new row that waits for them instead of printing by itself.
     void tellHeld(const QList<NewRows::Hold> &held);

@@ -4,6 +4,7 @@
 #include "base/texts.h"
 #include "journal/journalstore.h"
 #include "providers/qprinttaskwriter.h"
+#include "providers/taskcommands.h"
 
 #include <QDateTime>
 
@@ -63,7 +64,7 @@ bool ReceiptPrinter::print(JournalStore *journal, Kind kind, qulonglong id, qulo
         bool refused = false; // the journal did not take the task's record: already told
         bool nameUsed = false; // the journal knew the name
         QString taskFolder;
-        QProvider::BeforeWrite beforeWrite;
+        QPrintTaskWriter::BeforeWrite beforeWrite;
         if (fiscal) {
             beforeWrite = [&](const QString &folder, const QString &task) {
                 taskFolder = folder;
@@ -138,7 +139,7 @@ std::optional<QString> ReceiptPrinter::recordFiscalTask(JournalStore *journal, i
     FiscalTasks tasks = journal->fiscalTasks();
     const std::optional<QString> previous = tasks.record(
             id, kind == Kind::Sale ? FiscalTasks::Kind::Sale : FiscalTasks::Kind::Return, fName,
-            folder, QProvider::totalOf(task).value_or(0), m_run);
+            folder, TaskCommands::totalOf(task).value_or(0), m_run);
     if (!previous && tasks.nameTaken()) {
         *nameUsed = true;
         qWarning() << "void QUnistreamDB::setFiskalCheckFName(int, QString)" << tasks.lastError();

@@ -20,7 +20,7 @@ bool ReceiptRouter::isContact(const QString &provider)
 
 bool ReceiptRouter::write(Kind kind, const QString &provider, quint64 trId, bool isFiskal,
                           const RowData &row, const QString &fName,
-                          const QProvider::BeforeWrite &beforeWrite, QString *reason) const
+                          const QPrintTaskWriter::BeforeWrite &beforeWrite, QString *reason) const
 {
     if (isUnistream(provider)) {
         switch (kind) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/qprovider.h"
+#include "providers/qprinttaskwriter.h"
 
 #include <QString>
 
@@ -31,7 +31,7 @@ public:
     // Writes the task fName; false when no task was written (an unknown provider included).
     // beforeWrite runs between composing the task and writing it.
     bool write(Kind kind, const QString &provider, quint64 trId, bool isFiskal, const RowData &row,
-               const QString &fName, const QProvider::BeforeWrite &beforeWrite,
+               const QString &fName, const QPrintTaskWriter::BeforeWrite &beforeWrite,
                QString *reason) const;
 
 private:

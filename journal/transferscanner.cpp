@@ -17,7 +17,7 @@ void TransferScanner::run()
     // transfer-database connection is not the one the worker prints receipts through.
     JournalStore journal;
     QUnistreamProvider unistream;
-    unistream.setBatchTaker([this, &journal](const QList<QProvider::transactionInfo> &records) {
+    unistream.setBatchTaker([this, &journal](const QList<TransactionInfo> &records) {
         return m_taker(journal, records);
     });
     connect(&unistream, &QUnistreamProvider::sigNewTransaction, this,

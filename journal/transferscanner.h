@@ -1,7 +1,7 @@
 #pragma once
 
 #include "journal/workerthread.h"
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 
 #include <QList>
 #include <QString>
@@ -20,8 +20,7 @@ class TransferScanner : public WorkerThread
 public:
     // Stores a batch of a scan through the scanning thread's store; true once the journal holds
     // it. A batch it refuses stops the scan, so that the resume point never passes it.
-    using Taker = std::function<bool(JournalStore &journal,
-                                     const QList<QProvider::transactionInfo> &records)>;
+    using Taker = std::function<bool(JournalStore &journal, const QList<TransactionInfo> &records)>;
 
     explicit TransferScanner(Taker taker, QObject *parent = nullptr);
 

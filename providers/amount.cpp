@@ -2,6 +2,7 @@
 
 #include "base/texts.h"
 
+#include <QDebug>
 #include <QStringList>
 
 #include <charconv>
@@ -206,4 +207,104 @@ QString Amount::why(Problem problem, qint64 limitKop)
         return Texts::amountOverLimit(limitKop);
     }
     return QString();
+}
+
+namespace {
+// The conversion of convStringSummToMDE(): what cannot be read counts 0.
+namespace lenient {
+// Largest number of roubles whose kopecks still fit 64 bits.
+constexpr qint64 maxRoubles = std::numeric_limits<qint64>::max() / 100;
+
+// The whole part of an amount in kopecks; none when it is not a number. An empty part ("" of
+// ".5") is none roubles.
+std::optional<qint64> wholeKopecks(const QString &part)
+{
+    if (part.isEmpty() || part == QLatin1String("-") || part == QLatin1String("+"))
+        return 0;
+    bool ok = false;
+    const qint64 roubles = part.toLongLong(&ok);
+    if (!ok || roubles > maxRoubles || roubles < -maxRoubles)
+        return std::nullopt;
+    return roubles * 100;
+}
+
+// The kopecks of a fraction: its first two digits, a single digit counting tens ("5" of "12.5"
+// is fifty); further digits are cut off. Anything but digits is no number: 0.
+qint64 fractionKopecks(const QString &part)
+{
+    const QString digits = part.left(2);
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    return digits.isEmpty() ? 0 : digits.leftJustified(2, QLatin1Char('0')).toLongLong();
+}
+
+qint64 convert(const QString &str, bool log)
+{
+    QString sep;
+    if (str.contains(QLatin1Char('.')))
+        sep = QStringLiteral(".");
+    if (str.contains(QLatin1Char(',')))
+        sep = QStringLiteral(",");
+
+    const QString text = str.trimmed();
+    qint64 result = 0;
+    if (sep.isEmpty()) {
+        result = wholeKopecks(text).value_or(0);
+    } else {
+        if (log)
+            qDebug() << "sep=" << sep;
+        const QStringList parts = text.split(sep, Qt::KeepEmptyParts);
+        if (parts.size() == 2) {
+            // The sign belongs to the whole amount: "-0.5" is minus fifty kopecks.
+            const bool negative = parts.at(0).startsWith(QLatin1Char('-'));
+            const qint64 whole = wholeKopecks(parts.at(0)).value_or(0);
+            const qint64 kop = fractionKopecks(parts.at(1));
+            if (log)
+                qDebug() << "A=" << whole << "  B=" << kop;
+            // Past 64 bits the amount is no number: 0, never a wrapped value.
+            const std::optional<qint64> sum = Amount::sum(whole, negative ? -kop : kop);
+            result = sum.value_or(0);
+        }
+    }
+    return result;
+}
+} // namespace lenient
+} // namespace
+
+quint64 Amount::convStringSummToMDE(QString str)
+{
+    // The log line keeps its old wording: the logs are compared across versions.
+    qDebug() << "static quint64 QProvider::convStringSummToMDE(QString)"
+             << "str=" << str;
+    return static_cast<quint64>(lenient::convert(str, true));
+}
+
+qint64 Amount::kopecksOf(const QString &text)
+{
+    return lenient::convert(text, false);
+}
+
+double Amount::amountOf(const QString &text)
+{
+    return double(Amount::read(text).kopecksOrZero()) / 100.0;
+}
+
+qint64 Amount::percentOfKopecks(double ratePercent, qint64 amountKop)
+{
+    // A millionth of a percent times kopecks: 128 bits hold any product of the two.
+    const __int128 product = static_cast<__int128>(amountKop) * qRound64(ratePercent * 1e6);
+    return static_cast<qint64>(product / 100000000);
+}
+
+QString Amount::number(double value)
+{
+    // Defined as printf in the C locale: Qt's own conversion rounds a tie away from zero.
+    char digits[32];
+    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value,
+                                                   std::chars_format::general, 6);
+    if (end.ec != std::errc())
+        return QString();
+    return QString::fromLatin1(digits, int(end.ptr - digits));
 }

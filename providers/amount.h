@@ -61,4 +61,18 @@ public:
     static std::optional<qint64> scaled(qint64 kopecks, qint64 rate);
     // a + b; none past 64 bits.
     static std::optional<qint64> sum(qint64 a, qint64 b);
+
+    // Amount text of an operation ("1500,75") in kopecks.
+    static quint64 convStringSummToMDE(QString str);
+    // The same without its log lines.
+    static qint64 kopecksOf(const QString &text);
+    // An amount's text in roubles, by the one reading of read(); 0 when it cannot be read.
+    static double amountOf(const QString &text);
+    // A percentage of an amount in kopecks, exactly: the rate taken to six decimals (a
+    // millionth of a percent), the product truncated toward zero, so no kopeck is lost to the
+    // doubles and none is added by rounding the rate.
+    static qint64 percentOfKopecks(double ratePercent, qint64 amountKop);
+    // Receipt numbers as printf's "%g" prints them in the C locale: six significant digits,
+    // trailing zeros dropped, a point, ties to even on the binary value; never the locale's.
+    static QString number(double value);
 };

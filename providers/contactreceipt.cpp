@@ -2,7 +2,10 @@
 
 #include "base/inputlimits.h"
 #include "base/xmlcontent.h"
+#include "providers/amount.h"
+#include "providers/receipttext.h"
 #include "providers/slipbuilder.h"
+#include "providers/taskcommands.h"
 
 #include <QDate>
 #include <QDebug>
@@ -22,7 +25,7 @@ QString text(const QDomElement &root, const char *key)
 
 qint64 kopecks(const QString &amount)
 {
-    return static_cast<qint64>(QProvider::convStringSummToMDE(amount));
+    return static_cast<qint64>(Amount::convStringSummToMDE(amount));
 }
 
 // Everything the receipt and the slip show, read once from the document.
@@ -58,7 +61,7 @@ struct Receipt
 // An element's text as it may stand in a task, cut to what a receipt holds.
 QString taskText(const QDomElement &root, const char *key)
 {
-    return QProvider::taskValue(QProvider::bounded(text(root, key)));
+    return TaskCommands::taskValue(ReceiptText::bounded(text(root, key)));
 }
 
 Receipt readReceipt(const QDomElement &root, const SettingsStore::Values &settings,
@@ -73,7 +76,7 @@ Receipt readReceipt(const QDomElement &root, const SettingsStore::Values &settin
     if (date.isValid())
         r.date = date.toString(QStringLiteral("dd.MM.yyyy"));
     const QString rate = text(root, "trnRate");
-    r.rateText = QProvider::taskValue(QProvider::bounded(rate));
+    r.rateText = TaskCommands::taskValue(ReceiptText::bounded(rate));
     r.clCurrency = taskText(root, "trnClCurrency");
     r.reason = taskText(root, "trnReason");
     r.pickupPointName = taskText(root, "trnPickupPointName");
@@ -117,7 +120,7 @@ Money fiscalMoney(const Receipt &r, const SettingsStore::Values &s, bool log)
     Money m;
     m.a = r.amountRead.kopecksOrZero();
     m.f = r.feeRead.kopecksOrZero();
-    m.c = QProvider::percentOfKopecks(s.comissionContact, m.a);
+    m.c = Amount::percentOfKopecks(s.comissionContact, m.a);
     if (!r.rateText.isEmpty()) {
         const qint64 k = m.a;
         const std::optional<qint64> a = Amount::scaled(m.a, r.rate);
@@ -195,9 +198,9 @@ QVariant ContactReceipt::value(const QDomElement &element, const QString &key)
     return QVariant(value);
 }
 
-QProvider::transactionInfo ContactReceipt::record(const QDomElement &root, const QString &document)
+TransactionInfo ContactReceipt::record(const QDomElement &root, const QString &document)
 {
-    QProvider::transactionInfo info;
+    TransactionInfo info;
     info.provider = QStringLiteral("Contact");
     info.operation = text(root, "trnReason");
     info.tr_id = static_cast<quint64>(static_cast<qint64>(text(root, "trnReference").toInt()));
@@ -213,8 +216,8 @@ QProvider::transactionInfo ContactReceipt::record(const QDomElement &root, const
     const QString sLastName = text(root, "sLastName");
     const QString sName = text(root, "sName");
     info.fio_from_to = QStringLiteral("%1 %2 -> %3 %4")
-                               .arg(sName, QProvider::initial(sLastName), bName,
-                                    QProvider::initial(bLastName));
+                               .arg(sName, ReceiptText::initial(sLastName), bName,
+                                    ReceiptText::initial(bLastName));
     const Amount::Reading amount = Amount::read(text(root, "trnAmount"));
     info.summa = double(amount.kopecksOrZero()) / 100.0;
     info.amountText = amount.text;
@@ -225,7 +228,7 @@ QProvider::transactionInfo ContactReceipt::record(const QDomElement &root, const
 }
 
 void ContactReceipt::checkSale(const QDomElement &root, const SettingsStore::Values &s,
-                               QProvider::transactionInfo *info)
+                               TransactionInfo *info)
 {
     // Read without a log line: the receipt logs its elements when it is printed.
     const auto element = [&root](const char *key) {
@@ -238,7 +241,7 @@ void ContactReceipt::checkSale(const QDomElement &root, const SettingsStore::Val
     r.feeRead = Amount::read(r.feeText);
     const QString rate = element("trnRate");
     r.rateText = rate;
-    r.rate = QProvider::kopecksOf(rate);
+    r.rate = Amount::kopecksOf(rate);
     const Money m = fiscalMoney(r, s, false);
     info->amountText = r.amountText;
     info->amountKop = r.amountRead.kopecks;
@@ -259,16 +262,16 @@ QString ContactReceipt::sale(const QDomElement &root, const SettingsStore::Value
         lines << QStringLiteral("ВОЗВРАТА ПРОДАЖИ");
     lines << QStringLiteral("Дата:") << QStringLiteral(" %1").arg(r.date);
     lines << QStringLiteral("Сумма пополнения счета:")
-          << QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency);
+          << QStringLiteral(" %1 %2").arg(Amount::number(r.amount), r.currency);
     if (r.fee != 0) {
         lines << QStringLiteral("Комиссия за перевод:")
-              << QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency);
+              << QStringLiteral(" %1 %2").arg(Amount::number(r.fee), r.currency);
     }
     if (s.printComissionOnFRContact) {
         lines << QStringLiteral("Комиссия агента:")
-              << QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency);
+              << QStringLiteral(" %1 %2").arg(Amount::number(r.agent), r.currency);
     }
-    lines << QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency);
+    lines << QStringLiteral("ИТОГО: %1 %2").arg(Amount::number(r.total), r.currency);
     if (r.showRate())
         lines << QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency);
     lines << QStringLiteral("ОПЕРАЦИЯ:") << QStringLiteral(" %1").arg(r.reason);
@@ -289,12 +292,12 @@ QString ContactReceipt::sale(const QDomElement &root, const SettingsStore::Value
               << QStringLiteral(" %1").arg(r.id) << QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")
               << QString();
     }
-    lines << QProvider::taskLines(s.ysloviaContact);
+    lines << TaskCommands::taskLines(s.ysloviaContact);
 
-    const QString block = QProvider::textBlock(lines, width);
+    const QString block = TaskCommands::textBlock(lines, width);
     QStringList commands {block};
     if (!isFiskal)
-        commands << QProvider::feedCommand() << QStringLiteral("cut_check;");
+        commands << TaskCommands::feedCommand() << QStringLiteral("cut_check;");
     qCritical() << block;
 
     if (isFiskal) {
@@ -305,13 +308,13 @@ QString ContactReceipt::sale(const QDomElement &root, const SettingsStore::Value
         const Money m = fiscalMoney(r, s, true);
         const int tax = s.nalogNumContact;
         commands << (isReturn ? QStringLiteral("b;1;;") : QStringLiteral("b;0;;"));
-        commands << QProvider::itemCommand(QStringLiteral("Пополнение счета"), m.a, tax);
+        commands << TaskCommands::itemCommand(QStringLiteral("Пополнение счета"), m.a, tax);
         if (m.f != 0)
-            commands << QProvider::itemCommand(QStringLiteral("Комиссия системы за услугу"), m.f,
-                                               tax);
+            commands << TaskCommands::itemCommand(QStringLiteral("Комиссия системы за услугу"), m.f,
+                                                  tax);
         if (s.printComissionOnFRContact)
-            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.c, tax);
-        commands << QProvider::totalCommand(m.total, tax);
+            commands << TaskCommands::itemCommand(QStringLiteral("Комиссия агента"), m.c, tax);
+        commands << TaskCommands::totalCommand(m.total, tax);
         commands << QStringLiteral("cut_check;") << QStringLiteral("d;")
                  << QStringLiteral("get_fiscal_mark;0;");
     }
@@ -329,18 +332,18 @@ QString ContactReceipt::slipHtml(const QDomElement &root, const SettingsStore::V
     slip.row(10, {QStringLiteral("Дата:"), QStringLiteral(" %1").arg(r.date)});
     slip.row(10,
              {QStringLiteral("Сумма пополнения счета:"),
-              QStringLiteral(" %1 %2").arg(QProvider::number(r.amount), r.currency)});
+              QStringLiteral(" %1 %2").arg(Amount::number(r.amount), r.currency)});
     if (r.fee != 0) {
         slip.row(10,
                  {QStringLiteral("Комиссия за перевод:"),
-                  QStringLiteral(" %1 %2").arg(QProvider::number(r.fee), r.currency)});
+                  QStringLiteral(" %1 %2").arg(Amount::number(r.fee), r.currency)});
     }
     if (s.printComissionOnFRContact) {
         slip.row(10,
                  {QStringLiteral("Комиссия агента:"),
-                  QStringLiteral(" %1 %2").arg(QProvider::number(r.agent), r.currency)});
+                  QStringLiteral(" %1 %2").arg(Amount::number(r.agent), r.currency)});
     }
-    slip.row(10, {QStringLiteral("ИТОГО: %1 %2").arg(QProvider::number(r.total), r.currency)});
+    slip.row(10, {QStringLiteral("ИТОГО: %1 %2").arg(Amount::number(r.total), r.currency)});
     if (r.showRate())
         slip.row(10, {QStringLiteral("КУРС ВАЛЮТЫ ПЛАТЕЖА: %1%2").arg(r.rateText, r.clCurrency)});
     slip.row(10, {QStringLiteral("ОПЕРАЦИЯ:"), QStringLiteral(" %1").arg(r.reason)});
@@ -364,7 +367,7 @@ QString ContactReceipt::slipHtml(const QDomElement &root, const SettingsStore::V
     }
     slip.conditions(s.ysloviaContact);
     // The register's answer is outside text too.
-    slip.fiscalData(s, QProvider::bounded(fMark), QProvider::bounded(fNum));
+    slip.fiscalData(s, ReceiptText::bounded(fMark), ReceiptText::bounded(fNum));
 
     return slip.html();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 #include "settings/settingsstore.h"
 
 #include <QDomElement>
@@ -25,12 +25,12 @@ public:
     // The text of one element of the document; an invalid value (logged) when it is missing.
     static QVariant value(const QDomElement &element, const QString &key);
     // The journal record of a document; its command is the document's text.
-    static QProvider::transactionInfo record(const QDomElement &root, const QString &document);
+    static TransactionInfo record(const QDomElement &root, const QString &document);
     // How the document's sale would reach the register: its amount as written and read, the
     // fiscal receipt's total, and what keeps it from printing by itself (an amount that is not
     // plainly one, zero or less, over the register's limit of the settings, past 64 bits).
     static void checkSale(const QDomElement &root, const SettingsStore::Values &s,
-                          QProvider::transactionInfo *info);
+                          TransactionInfo *info);
     // The task of a receipt: the fiscal one or a copy on plain paper, of a sale or a return.
     static QString sale(const QDomElement &root, const SettingsStore::Values &s, bool isFiskal,
                         bool isReturn);

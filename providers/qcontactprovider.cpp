@@ -6,6 +6,7 @@
 #include "base/xmlcontent.h"
 #include "providers/contactreceipt.h"
 #include "providers/qprinttaskwriter.h"
+#include "providers/taskcommands.h"
 #include "providers/taskfolder.h"
 #include "settings/settingsstore.h"
 
@@ -48,7 +49,7 @@ QContactProvider::QContactProvider(QObject *parent)
     , m_odd(sigParse, QStringLiteral("Файл с заданием КОНТАКТ"))
 {
     settings.readSettings();
-    QProvider::registerMetaType();
+    TransactionInfo::registerMetaType();
 }
 
 QVariant QContactProvider::getValue(const QDomElement &element, const QString &key)
@@ -110,12 +111,12 @@ void QContactProvider::scan()
         return;
     }
     QStringList paths;
-    QList<QProvider::transactionInfo> records;
+    QList<TransactionInfo> records;
     for (const QFileInfo &entry : claimed + entries) {
         QString path = entry.filePath();
         if (!path.endsWith(claimSuffix()) && !claim(entry.filePath(), &path))
             path = entry.filePath();
-        const std::optional<QProvider::transactionInfo> record = readTaskFile(path);
+        const std::optional<TransactionInfo> record = readTaskFile(path);
         if (!record)
             continue;
         paths << path;
@@ -126,7 +127,7 @@ void QContactProvider::scan()
     takeBatch(&paths, &records);
 }
 
-bool QContactProvider::takeBatch(QStringList *paths, QList<QProvider::transactionInfo> *records)
+bool QContactProvider::takeBatch(QStringList *paths, QList<TransactionInfo> *records)
 {
     if (records->isEmpty())
         return true;
@@ -154,7 +155,7 @@ bool QContactProvider::claim(const QString &path, QString *claimed)
 
 void QContactProvider::parseTaskFile(QString path)
 {
-    const std::optional<QProvider::transactionInfo> info = readTaskFile(path);
+    const std::optional<TransactionInfo> info = readTaskFile(path);
     if (!info)
         return;
     if (!m_taker) {
@@ -177,7 +178,7 @@ void QContactProvider::removeTaken(const QString &path)
     m_textLogged.remove(path);
 }
 
-std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const QString &path)
+std::optional<TransactionInfo> QContactProvider::readTaskFile(const QString &path)
 {
     // Never through a link put in place since the listing.
     QFile file;
@@ -212,7 +213,7 @@ std::optional<QProvider::transactionInfo> QContactProvider::readTaskFile(const Q
         return std::nullopt;
     }
     m_unparsed.remove(path);
-    QProvider::transactionInfo info = *document.record;
+    TransactionInfo info = *document.record;
     info.contentSha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     qDebug() << sigParse << "EMIT";
     return info;
@@ -392,12 +393,13 @@ bool QContactProvider::prepare(const QString &xml, const char *signature, QDomEl
 bool QContactProvider::printSaleCheck(QString xml, bool isFiskal, bool isReturn, QString fName,
                                       QString *reason)
 {
-    return printSaleCheck(xml, isFiskal, isReturn, fName, QProvider::BeforeWrite(), reason);
+    return printSaleCheck(xml, isFiskal, isReturn, fName, QPrintTaskWriter::BeforeWrite(), reason);
 }
 
 bool QContactProvider::printSaleCheck(const QString &xml, bool isFiskal, bool isReturn,
                                       const QString &fName,
-                                      const QProvider::BeforeWrite &beforeWrite, QString *reason)
+                                      const QPrintTaskWriter::BeforeWrite &beforeWrite,
+                                      QString *reason)
 {
     QDomElement root;
     SettingsStore::Values s;
@@ -414,19 +416,19 @@ bool QContactProvider::printSaleCheck(const QString &xml, bool isFiskal, bool is
 bool QContactProvider::printSlipSaleCheck(QString xml, QString fMark, QString fNum, QString fName,
                                           QString *reason)
 {
-    return printSlipSaleCheck(xml, fMark, fNum, fName, QProvider::BeforeWrite(), reason);
+    return printSlipSaleCheck(xml, fMark, fNum, fName, QPrintTaskWriter::BeforeWrite(), reason);
 }
 
 bool QContactProvider::printSlipSaleCheck(const QString &xml, const QString &fMark,
                                           const QString &fNum, const QString &fName,
-                                          const QProvider::BeforeWrite &beforeWrite,
+                                          const QPrintTaskWriter::BeforeWrite &beforeWrite,
                                           QString *reason)
 {
     QDomElement root;
     SettingsStore::Values s;
     if (!prepare(xml, ContactReceipt::slipSignature, &root, &s, reason))
         return false;
-    const QString task = QProvider::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
+    const QString task = TaskCommands::slipCommand(ContactReceipt::slipHtml(root, s, fMark, fNum));
     qDebug() << ContactReceipt::slipSignature << task;
     const QString folder = TaskFolder::forSharedTask(s.path);
     if (beforeWrite && !beforeWrite(folder, task))

@@ -2,7 +2,8 @@
 
 #include "base/inputlimits.h"
 #include "base/oddentries.h"
-#include "providers/qprovider.h"
+#include "providers/qprinttaskwriter.h"
+#include "providers/transactioninfo.h"
 #include "settings/settingsstore.h"
 
 #include <QDateTime>
@@ -32,13 +33,13 @@ public:
     // Stores a record in the journal; true once it is committed there (or was there already).
     // With a taker set, a file leaves the folder only after the taker said so; without one, the
     // record is only signalled.
-    using Taker = std::function<bool(const QProvider::transactionInfo &)>;
+    using Taker = std::function<bool(const TransactionInfo &)>;
     void setTaker(Taker taker) { m_taker = std::move(taker); }
     // The files of one scan in batches of at most batchSize, in one transaction each: the files
     // of a batch leave the folder once it is committed, and a batch the journal did not take
     // stops the scan with every file of it in place.
     static constexpr int batchSize = 1000;
-    using BatchTaker = std::function<bool(const QList<QProvider::transactionInfo> &)>;
+    using BatchTaker = std::function<bool(const QList<TransactionInfo> &)>;
     void setBatchTaker(BatchTaker taker) { m_batchTaker = std::move(taker); }
     // How long a file that does not parse must stay unchanged before it is set aside: the
     // operator program writes a file in pieces, but not for that long.
@@ -55,7 +56,7 @@ public:
     // the input limits refuse is not parsed; the caller reports it with the file's name.
     struct Document
     {
-        std::optional<QProvider::transactionInfo> record;
+        std::optional<TransactionInfo> record;
         InputLimits::Refusal refusal = InputLimits::Refusal::None;
     };
     // With settings, the record also tells how its sale would reach the register
@@ -86,22 +87,23 @@ public slots:
                             QString *reason = nullptr);
     // The same, with a step between composing the slip and writing it.
     bool printSlipSaleCheck(const QString &xml, const QString &fMark, const QString &fNum,
-                            const QString &fName, const QProvider::BeforeWrite &beforeWrite,
+                            const QString &fName, const QPrintTaskWriter::BeforeWrite &beforeWrite,
                             QString *reason = nullptr);
 
 public:
     // The same, with a step between composing the task and writing it.
     bool printSaleCheck(const QString &xml, bool isFiskal, bool isReturn, const QString &fName,
-                        const QProvider::BeforeWrite &beforeWrite, QString *reason = nullptr);
+                        const QPrintTaskWriter::BeforeWrite &beforeWrite,
+                        QString *reason = nullptr);
 
 private:
     void parseTaskFile(QString path);
     // The operation of one file, with its identity; none when the file is not one (it was
     // left, or set aside and alerted).
-    std::optional<QProvider::transactionInfo> readTaskFile(const QString &path);
+    std::optional<TransactionInfo> readTaskFile(const QString &path);
     void removeTaken(const QString &path);
     // Takes the pending files' operations; false when the journal did not.
-    bool takeBatch(QStringList *paths, QList<QProvider::transactionInfo> *records);
+    bool takeBatch(QStringList *paths, QList<TransactionInfo> *records);
     // Sets a file aside unread, logs it once and tells the cashier.
     void reject(const QString &path, InputLimits::Refusal refusal);
     void reject(const QString &path, const QString &why, const QString &details = QString());

@@ -37,6 +37,10 @@ public:
     static Result write(const QString &folder, const QString &fileName, const QByteArray &content);
     static Result write(const QString &folder, const QString &fileName, const QString &text);
 
+    // Called with a composed task's folder and text just before the task is written; false
+    // keeps the task from being written.
+    using BeforeWrite = std::function<bool(const QString &folder, const QString &task)>;
+
     // Told, with the final path and the time the file system gave the part file, when the whole
     // task lies beside it as "<path>.part", before it is renamed into place; false stops the
     // write (the part removed). While a scope lives, every write of its thread goes that way, so

@@ -2,6 +2,7 @@
 
 #include "base/texts.h"
 #include "providers/qprinttaskwriter.h"
+#include "providers/taskcommands.h"
 #include "providers/taskfolder.h"
 #include "providers/unistreamreceipt.h"
 
@@ -28,7 +29,7 @@ QString settingsBroken(const SettingsStore &settings)
 QUnistreamProvider::QUnistreamProvider(QObject *parent)
     : QObject(parent)
 {
-    QProvider::registerMetaType();
+    TransactionInfo::registerMetaType();
 }
 
 void QUnistreamProvider::scan()
@@ -102,7 +103,7 @@ void QUnistreamProvider::scanInBatches(const SettingsStore::Values &s)
         const QList<Transfer> &read = *transfers.value;
         if (read.isEmpty())
             break;
-        QList<QProvider::transactionInfo> batch;
+        QList<TransactionInfo> batch;
         for (const Transfer &t : read)
             batch << UnistreamReceipt::sale(t, s, true);
         // A batch the journal did not take stops the scan: the resume point stays before it.
@@ -132,7 +133,7 @@ bool QUnistreamProvider::storeTransfer(int transferId, const SettingsStore::Valu
     const std::optional<Transfer> t = receiptTransfer(static_cast<quint64>(transferId), s);
     if (!t)
         return false;
-    const QProvider::transactionInfo record = UnistreamReceipt::sale(*t, s, true);
+    const TransactionInfo record = UnistreamReceipt::sale(*t, s, true);
     if (m_taker)
         return m_taker(record);
     emit sigStoreNewTransaction(QVariant::fromValue(record));
@@ -183,11 +184,12 @@ bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, bool isRet
                                         QString *reason)
 {
     Q_UNUSED(isReturn)
-    return printSaleCheck(tr_id, isFiskal, fName, QProvider::BeforeWrite(), reason);
+    return printSaleCheck(tr_id, isFiskal, fName, QPrintTaskWriter::BeforeWrite(), reason);
 }
 
 bool QUnistreamProvider::printSaleCheck(quint64 tr_id, bool isFiskal, const QString &fName,
-                                        const QProvider::BeforeWrite &beforeWrite, QString *reason)
+                                        const QPrintTaskWriter::BeforeWrite &beforeWrite,
+                                        QString *reason)
 {
     QString folder;
     if (!writeReceipt(tr_id, false, isFiskal, fName, beforeWrite, reason, &folder))
@@ -201,11 +203,11 @@ bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, bool isFiskal, QStr
                                               QString *reason)
 {
     Q_UNUSED(isFiskal)
-    return printReturnSaleCheck(tr_id, fName, QProvider::BeforeWrite(), reason);
+    return printReturnSaleCheck(tr_id, fName, QPrintTaskWriter::BeforeWrite(), reason);
 }
 
 bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, const QString &fName,
-                                              const QProvider::BeforeWrite &beforeWrite,
+                                              const QPrintTaskWriter::BeforeWrite &beforeWrite,
                                               QString *reason)
 {
     QString folder;
@@ -214,8 +216,8 @@ bool QUnistreamProvider::printReturnSaleCheck(quint64 tr_id, const QString &fNam
 
 bool QUnistreamProvider::writeReceipt(quint64 tr_id, bool isReturn, bool isFiskal,
                                       const QString &fName,
-                                      const QProvider::BeforeWrite &beforeWrite, QString *reason,
-                                      QString *folder)
+                                      const QPrintTaskWriter::BeforeWrite &beforeWrite,
+                                      QString *reason, QString *folder)
 {
     const std::optional<SettingsStore::Values> readable = settings.readableSnapshot();
     if (!readable)
@@ -240,12 +242,12 @@ bool QUnistreamProvider::writeReceipt(quint64 tr_id, bool isReturn, bool isFiska
 bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, QString fMark, QString fNum,
                                             QString fName, QString *reason)
 {
-    return printSlipSaleCheck(tr_id, fMark, fNum, fName, QProvider::BeforeWrite(), reason);
+    return printSlipSaleCheck(tr_id, fMark, fNum, fName, QPrintTaskWriter::BeforeWrite(), reason);
 }
 
 bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, const QString &fMark,
                                             const QString &fNum, const QString &fName,
-                                            const QProvider::BeforeWrite &beforeWrite,
+                                            const QPrintTaskWriter::BeforeWrite &beforeWrite,
                                             QString *reason)
 {
     qDebug() << "void QUnistreamProvider::printSlipSaleCheck(quint64, QString, QString, QString)";
@@ -260,7 +262,8 @@ bool QUnistreamProvider::printSlipSaleCheck(quint64 tr_id, const QString &fMark,
     if (!t)
         reader.dropConnection();
     else {
-        const QString task = QProvider::slipCommand(UnistreamReceipt::slipHtml(*t, s, fMark, fNum));
+        const QString task
+                = TaskCommands::slipCommand(UnistreamReceipt::slipHtml(*t, s, fMark, fNum));
         if (beforeWrite && !beforeWrite(folder, task))
             written = {false, Texts::taskNotRecorded()};
         else {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "providers/qprovider.h"
+#include "providers/qprinttaskwriter.h"
+#include "providers/transactioninfo.h"
 #include "providers/transfer.h"
 #include "providers/transferreader.h"
 #include "settings/settingsstore.h"
@@ -23,12 +24,12 @@ public:
     // Stores a record in the journal; true once it is committed there (or was there already). With
     // a taker set, a scan stops at a transfer the journal did not take, so that the resume point
     // never passes it; without one, the record is only signalled.
-    using Taker = std::function<bool(const QProvider::transactionInfo &)>;
+    using Taker = std::function<bool(const TransactionInfo &)>;
     void setTaker(Taker taker) { m_taker = std::move(taker); }
     // The same for the records of one scan, in batches of at most batchSize, in their order: a
     // batch the journal did not take stops the scan.
     static constexpr int batchSize = 1000;
-    using BatchTaker = std::function<bool(const QList<QProvider::transactionInfo> &)>;
+    using BatchTaker = std::function<bool(const QList<TransactionInfo> &)>;
     void setBatchTaker(BatchTaker taker) { m_batchTaker = std::move(taker); }
 
     // The cashier who took a transfer; 0 when it cannot be read.
@@ -55,11 +56,13 @@ public slots:
 public:
     // The same, with a step between composing the task and writing it.
     bool printSaleCheck(quint64 tr_id, bool isFiskal, const QString &fName,
-                        const QProvider::BeforeWrite &beforeWrite, QString *reason = nullptr);
+                        const QPrintTaskWriter::BeforeWrite &beforeWrite,
+                        QString *reason = nullptr);
     bool printReturnSaleCheck(quint64 tr_id, const QString &fName,
-                              const QProvider::BeforeWrite &beforeWrite, QString *reason = nullptr);
+                              const QPrintTaskWriter::BeforeWrite &beforeWrite,
+                              QString *reason = nullptr);
     bool printSlipSaleCheck(quint64 tr_id, const QString &fMark, const QString &fNum,
-                            const QString &fName, const QProvider::BeforeWrite &beforeWrite,
+                            const QString &fName, const QPrintTaskWriter::BeforeWrite &beforeWrite,
                             QString *reason = nullptr);
 
 private:
@@ -74,7 +77,8 @@ private:
     // What a sale and a return share: the settings, the transfer, the step before writing and
     // the write. folder receives where the task goes.
     bool writeReceipt(quint64 tr_id, bool isReturn, bool isFiskal, const QString &fName,
-                      const QProvider::BeforeWrite &beforeWrite, QString *reason, QString *folder);
+                      const QPrintTaskWriter::BeforeWrite &beforeWrite, QString *reason,
+                      QString *folder);
 
     SettingsStore settings;
     TransferReader reader;

@@ -1,6 +1,6 @@
 #include "providers/slipbuilder.h"
 
-#include "providers/qprovider.h"
+#include "providers/taskcommands.h"
 
 SlipBuilder::SlipBuilder()
 {
@@ -49,8 +49,8 @@ void SlipBuilder::fiscalData(const SettingsStore::Values &s, const QString &fMar
     row(8, {QStringLiteral("ИНН:         ") + s.INN.toHtmlEscaped()});
     row(8, {QStringLiteral("ЗН ККТ:      ") + s.SNKKT.toHtmlEscaped()});
     // The register's answer is outside text too.
-    row(8, {QStringLiteral("ФПД:         ") + QProvider::slipValue(fMark)});
-    row(8, {QStringLiteral("ФД №:         ") + QProvider::slipValue(fNum)});
+    row(8, {QStringLiteral("ФПД:         ") + TaskCommands::slipValue(fMark)});
+    row(8, {QStringLiteral("ФД №:         ") + TaskCommands::slipValue(fNum)});
 }
 
 QString SlipBuilder::html() const

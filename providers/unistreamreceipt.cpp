@@ -1,6 +1,9 @@
 #include "providers/unistreamreceipt.h"
 
+#include "providers/amount.h"
+#include "providers/receipttext.h"
 #include "providers/slipbuilder.h"
+#include "providers/taskcommands.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -35,7 +38,7 @@ Money computeMoney(const Transfer &t, const SettingsStore::Values &s)
     const double rate = s.comission;
     if (s.printComissionOnFR) {
         m.agent = rate * amount / 100;
-        m.agentKop = QProvider::percentOfKopecks(rate, m.amountKop);
+        m.agentKop = Amount::percentOfKopecks(rate, m.amountKop);
     }
     m.total = amount + double(m.commissionKop) / 100.0 + m.agent;
 
@@ -62,7 +65,7 @@ Transfer withTexts(Transfer t, QString (*rule)(const QString &))
          {&t.amountText, &t.commissionText, &t.currency, &t.countryFrom, &t.senderFirstName,
           &t.senderMiddleName, &t.senderLastName, &t.countryTo, &t.receiverFirstName,
           &t.receiverMiddleName, &t.receiverLastName, &t.alterControl})
-        *text = rule(QProvider::bounded(*text));
+        *text = rule(ReceiptText::bounded(*text));
     return t;
 }
 
@@ -93,14 +96,14 @@ QString receiver(const Transfer &t)
 
 QString initials(const QString &first, const QString &middle)
 {
-    return QProvider::initial(first) + QLatin1Char(' ') + QProvider::initial(middle);
+    return ReceiptText::initial(first) + QLatin1Char(' ') + ReceiptText::initial(middle);
 }
 
 // The journal keeps the transfer's texts as they came; t is the transfer as stored.
-QProvider::transactionInfo recordOf(const Transfer &t, const QString &command, const Money &m,
-                                    const QString &fio)
+TransactionInfo recordOf(const Transfer &t, const QString &command, const Money &m,
+                         const QString &fio)
 {
-    QProvider::transactionInfo r;
+    TransactionInfo r;
     r.command = command;
     r.tr_id = static_cast<quint64>(static_cast<qint64>(t.id));
     r.summa = m.total;
@@ -112,7 +115,7 @@ QProvider::transactionInfo recordOf(const Transfer &t, const QString &command, c
     r.alter_control = t.alterControl;
     r.datetime = QDateTime(t.transferDate(), QTime(0, 0));
     r.provider = QStringLiteral("Unistream");
-    r.operation = QProvider::transferTypeName(t.type);
+    r.operation = ReceiptText::transferTypeName(t.type);
     return r;
 }
 
@@ -129,11 +132,11 @@ QStringList receiptLines(const QString &title, const Transfer &t, const Money &m
                        QStringLiteral("Комиссия за перевод:"),
                        QLatin1Char(' ') + t.commissionText + QLatin1Char(' ') + currency,
                        QStringLiteral("Комиссия агента:"),
-                       QLatin1Char(' ') + QProvider::number(m.agent) + QLatin1Char(' ') + currency,
-                       QStringLiteral("ИТОГО: ") + QProvider::number(m.total) + QLatin1Char(' ')
+                       QLatin1Char(' ') + Amount::number(m.agent) + QLatin1Char(' ') + currency,
+                       QStringLiteral("ИТОГО: ") + Amount::number(m.total) + QLatin1Char(' ')
                                + currency,
                        QStringLiteral("ОПЕРАЦИЯ:"),
-                       QLatin1Char(' ') + QProvider::transferTypeName(t.type),
+                       QLatin1Char(' ') + ReceiptText::transferTypeName(t.type),
                        QStringLiteral("СТРАНА: ") + t.countryFrom,
                        QStringLiteral("Отправитель:"),
                        QLatin1Char(' ') + sender(t),
@@ -145,34 +148,34 @@ QStringList receiptLines(const QString &title, const Transfer &t, const Money &m
                        QLatin1Char(' ') + t.alterControl,
                        QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ"),
                        QString()};
-    lines << QProvider::taskLines(s.yslovia);
+    lines << TaskCommands::taskLines(s.yslovia);
     return lines;
 }
 } // namespace
 
-QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &stored,
-                                                  const SettingsStore::Values &s, bool isFiskal)
+TransactionInfo UnistreamReceipt::sale(const Transfer &stored, const SettingsStore::Values &s,
+                                       bool isFiskal)
 {
-    const Transfer t = withTexts(stored, &QProvider::taskValue);
+    const Transfer t = withTexts(stored, &TaskCommands::taskValue);
     const Money m = computeMoney(t, s);
-    const QString block = QProvider::textBlock(
+    const QString block = TaskCommands::textBlock(
             receiptLines(QStringLiteral("КАССОВЫЙ ЧЕК № "), t, m, s), tapeWidth(s));
     qDebug() << block;
 
     QStringList commands {block};
     if (isFiskal) {
         commands << QStringLiteral("b;0;;")
-                 << QProvider::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop,
-                                           s.nalogNum)
-                 << QProvider::itemCommand(QStringLiteral("Комиссия за денежный перевод"),
-                                           m.commissionKop, s.nalogNum);
+                 << TaskCommands::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop,
+                                              s.nalogNum)
+                 << TaskCommands::itemCommand(QStringLiteral("Комиссия за денежный перевод"),
+                                              m.commissionKop, s.nalogNum);
         if (s.printComissionOnFR)
-            commands << QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop,
-                                               s.nalogNum);
-        commands << QProvider::totalCommand(m.sumKop, s.nalogNum) << QStringLiteral("cut_check;")
+            commands << TaskCommands::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop,
+                                                  s.nalogNum);
+        commands << TaskCommands::totalCommand(m.sumKop, s.nalogNum) << QStringLiteral("cut_check;")
                  << QStringLiteral("d;") << QStringLiteral("get_fiscal_mark;0;");
     } else {
-        commands << QProvider::feedCommand() << QStringLiteral("cut_check;");
+        commands << TaskCommands::feedCommand() << QStringLiteral("cut_check;");
     }
 
     const QString fio
@@ -185,22 +188,22 @@ QProvider::transactionInfo UnistreamReceipt::sale(const Transfer &stored,
     return recordOf(stored, commands.join(QLatin1Char('\n')), m, fio);
 }
 
-QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &stored,
-                                                        const SettingsStore::Values &s)
+TransactionInfo UnistreamReceipt::returnSale(const Transfer &stored, const SettingsStore::Values &s)
 {
-    const Transfer t = withTexts(stored, &QProvider::taskValue);
+    const Transfer t = withTexts(stored, &TaskCommands::taskValue);
     const Money m = computeMoney(t, s);
     const int tax = s.nalogNum;
     const QStringList commands {
-            QProvider::textBlock(receiptLines(QStringLiteral("КАССОВЫЙ ЧЕК ВОЗВРАТА № "), t, m, s),
-                                 tapeWidth(s)),
+            TaskCommands::textBlock(
+                    receiptLines(QStringLiteral("КАССОВЫЙ ЧЕК ВОЗВРАТА № "), t, m, s),
+                    tapeWidth(s)),
             QStringLiteral("b;1;;"),
-            QProvider::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop, tax),
-            QProvider::itemCommand(QStringLiteral("Комиссия за денежный перевод"), m.commissionKop,
-                                   tax),
-            QProvider::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop, tax),
-            QProvider::totalCommand(m.sumKop, tax),
-            QProvider::feedCommand(),
+            TaskCommands::itemCommand(QStringLiteral("Денежный перевод"), m.amountKop, tax),
+            TaskCommands::itemCommand(QStringLiteral("Комиссия за денежный перевод"),
+                                      m.commissionKop, tax),
+            TaskCommands::itemCommand(QStringLiteral("Комиссия агента"), m.agentKop, tax),
+            TaskCommands::totalCommand(m.sumKop, tax),
+            TaskCommands::feedCommand(),
             QStringLiteral("cut_check;"),
             QStringLiteral("d;"),
             QStringLiteral("get_fiscal_mark;0;")};
@@ -217,7 +220,7 @@ QProvider::transactionInfo UnistreamReceipt::returnSale(const Transfer &stored,
 QString UnistreamReceipt::slipHtml(const Transfer &stored, const SettingsStore::Values &s,
                                    const QString &fMark, const QString &fNum)
 {
-    const Transfer t = withTexts(stored, &QProvider::slipValue);
+    const Transfer t = withTexts(stored, &TaskCommands::slipValue);
     // The slip always shows the agent's commission.
     SettingsStore::Values withAgent = s;
     withAgent.printComissionOnFR = true;
@@ -234,12 +237,12 @@ QString UnistreamReceipt::slipHtml(const Transfer &stored, const SettingsStore::
     slip.row(10, {QStringLiteral("<b>Комиссия системы:</b>")});
     slip.row(10, {QLatin1Char(' ') + t.commissionText + QLatin1Char(' ') + currency});
     slip.row(10, {QStringLiteral("<b>Комиссия агента:</b>")});
-    slip.row(10, {QLatin1Char(' ') + QProvider::number(m.agent) + QLatin1Char(' ') + currency});
+    slip.row(10, {QLatin1Char(' ') + Amount::number(m.agent) + QLatin1Char(' ') + currency});
     slip.row(12,
-             {QStringLiteral("<b>ИТОГО:</b> ") + QProvider::number(m.total) + QLatin1Char(' ')
+             {QStringLiteral("<b>ИТОГО:</b> ") + Amount::number(m.total) + QLatin1Char(' ')
               + currency});
     slip.row(10, {QStringLiteral("<b>ОПЕРАЦИЯ:</b>")});
-    slip.row(10, {QLatin1Char(' ') + QProvider::transferTypeName(t.type)});
+    slip.row(10, {QLatin1Char(' ') + ReceiptText::transferTypeName(t.type)});
     slip.row(10, {QStringLiteral("<b>СТРАНА:</b> ") + t.countryFrom});
     slip.row(10, {QStringLiteral("<b>ОТПРАВИТЕЛЬ:</b>")});
     slip.row(10, {QLatin1Char(' ') + sender(t)});
@@ -252,6 +255,6 @@ QString UnistreamReceipt::slipHtml(const Transfer &stored, const SettingsStore::
     slip.centred(8, {QStringLiteral("СООБЩИТЕ ЭТОТ НОМЕР ПОЛУЧАТЕЛЮ")});
     slip.conditions(s.yslovia);
     // The register's answer is outside text too.
-    slip.fiscalData(s, QProvider::bounded(fMark), QProvider::bounded(fNum));
+    slip.fiscalData(s, ReceiptText::bounded(fMark), ReceiptText::bounded(fNum));
     return slip.html();
 }

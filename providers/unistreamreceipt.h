@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 #include "providers/transfer.h"
 #include "settings/settingsstore.h"
 
@@ -12,10 +12,9 @@ class UnistreamReceipt
 public:
     // The journal record of a transfer. Its command is the task of the fiscal receipt or, without
     // isFiskal, of a copy on plain paper. Logs the receipt's text block.
-    static QProvider::transactionInfo sale(const Transfer &t, const SettingsStore::Values &s,
-                                           bool isFiskal);
+    static TransactionInfo sale(const Transfer &t, const SettingsStore::Values &s, bool isFiskal);
     // The record of a return; its command is the return receipt's task.
-    static QProvider::transactionInfo returnSale(const Transfer &t, const SettingsStore::Values &s);
+    static TransactionInfo returnSale(const Transfer &t, const SettingsStore::Values &s);
     // The slip of a transfer, closed by the fiscal details once the receipt has its fiscal mark.
     static QString slipHtml(const Transfer &t, const SettingsStore::Values &s, const QString &fMark,
                             const QString &fNum);

@@ -41,10 +41,9 @@ enum class Left {
     SlipStagedTaken, // staged and renamed, the register took it, the kill before marking it
 };
 
-QProvider::transactionInfo contact(int reference)
+TransactionInfo contact(int reference)
 {
-    QProvider::transactionInfo r
-            = SampleData::record(QStringLiteral("Contact"), quint64(reference));
+    TransactionInfo r = SampleData::record(QStringLiteral("Contact"), quint64(reference));
     r.command = SampleData::contactXml(reference);
     return r;
 }

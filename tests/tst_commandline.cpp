@@ -45,7 +45,7 @@ void fillJournal()
     JournalStore store;
     QVERIFY(store.open());
     for (int day = 30; day <= 32; ++day) {
-        QProvider::transactionInfo r = SampleData::record("Contact", quint64(7000 + day));
+        TransactionInfo r = SampleData::record("Contact", quint64(7000 + day));
         QVERIFY(store.insert(r, QDate(2026, 11, 30).addDays(day - 30)));
     }
 }
@@ -142,7 +142,7 @@ void TestCommandLine::exportBesideARunningCopy()
         JournalStore store;
         QVERIFY(store.open());
         for (int day = 30; day <= 32; ++day) {
-            QProvider::transactionInfo r = SampleData::record("Contact", quint64(7000 + day));
+            TransactionInfo r = SampleData::record("Contact", quint64(7000 + day));
             QVERIFY(store.insert(r, QDate(2026, 11, 30).addDays(day - 30)));
         }
     }
@@ -399,7 +399,7 @@ void TestCommandLine::exportedCellsAreNeverFormulas()
     {
         JournalStore store;
         QVERIFY(store.open());
-        QProvider::transactionInfo r = SampleData::record("Contact", 7001);
+        TransactionInfo r = SampleData::record("Contact", 7001);
         r.fio_from_to = link;
         r.alter_control = "@SUM(1+1)";
         QVERIFY(store.insert(r, QDate(2026, 12, 1)));

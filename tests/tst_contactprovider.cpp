@@ -1,7 +1,8 @@
 #include "logcapture.h"
 #include "providers/contactreceipt.h"
 #include "providers/qcontactprovider.h"
-#include "providers/qprovider.h"
+#include "providers/taskcommands.h"
+#include "providers/transactioninfo.h"
 #include "testworld.h"
 
 #include <QCryptographicHash>
@@ -49,9 +50,9 @@ QString readTask(const QString &path)
     return QString::fromUtf8(f.readAll());
 }
 
-QProvider::transactionInfo record(const QSignalSpy &spy, int i)
+TransactionInfo record(const QSignalSpy &spy, int i)
 {
-    return spy.at(i).at(0).value<QProvider::transactionInfo>();
+    return spy.at(i).at(0).value<TransactionInfo>();
 }
 
 // A Contact document: a plain transfer, changed by the given elements (an invalid value drops
@@ -126,7 +127,7 @@ private slots:
 
 void TestContactProvider::initTestCase()
 {
-    QProvider::registerMetaType();
+    TransactionInfo::registerMetaType();
 }
 
 void TestContactProvider::scanTakesOnlyTaskFilesInNameOrder()
@@ -175,8 +176,8 @@ void TestContactProvider::recordOfFullTransfer()
     provider.scan();
 
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).userType(), qMetaTypeId<QProvider::transactionInfo>());
-    const QProvider::transactionInfo info = record(spy, 0);
+    QCOMPARE(spy.at(0).at(0).userType(), qMetaTypeId<TransactionInfo>());
+    const TransactionInfo info = record(spy, 0);
     QCOMPARE(info.command, fromCp1251(bytes));
     QVERIFY(info.command.contains("<sName>Иван</sName>"));
     QCOMPARE(info.tr_id, quint64(12345));
@@ -202,7 +203,7 @@ void TestContactProvider::recordWithMissingElements()
     provider.scan();
 
     QCOMPARE(spy.count(), 1);
-    const QProvider::transactionInfo info = record(spy, 0);
+    const TransactionInfo info = record(spy, 0);
     QCOMPARE(info.tr_id, quint64(0));
     QCOMPARE(info.alter_control, QString("A-1"));
     QVERIFY(!info.datetime.isValid());
@@ -280,7 +281,7 @@ void TestContactProvider::fileThatNeverParsesIsSetAside()
     provider.setDeskId("desk");
     provider.setSettleTime(300);
     int batches = 0;
-    provider.setBatchTaker([&batches](const QList<QProvider::transactionInfo> &) {
+    provider.setBatchTaker([&batches](const QList<TransactionInfo> &) {
         ++batches;
         return true;
     });
@@ -358,8 +359,8 @@ void TestContactProvider::onlyRegularFilesAreRead()
     QContactProvider provider;
     provider.setDeskId("desk");
     provider.setSettleTime(0);
-    QList<QProvider::transactionInfo> taken;
-    provider.setBatchTaker([&taken](const QList<QProvider::transactionInfo> &records) {
+    QList<TransactionInfo> taken;
+    provider.setBatchTaker([&taken](const QList<TransactionInfo> &records) {
         taken << records;
         return true;
     });
@@ -400,7 +401,7 @@ void TestContactProvider::eachFilesTextLoggedOnce()
     QContactProvider provider;
     provider.setDeskId("desk");
     int taken = 0;
-    provider.setBatchTaker([&taken](const QList<QProvider::transactionInfo> &records) {
+    provider.setBatchTaker([&taken](const QList<TransactionInfo> &records) {
         taken += records.size();
         return true;
     });
@@ -642,7 +643,7 @@ void TestContactProvider::saleCheck()
 
     QVERIFY(provider.printSaleCheck(document(elements), fiscal, isReturn, "print-1.txt"));
 
-    const QString block = QProvider::textBlock(text + QStringList {"Условия"}, width);
+    const QString block = TaskCommands::textBlock(text + QStringList {"Условия"}, width);
     QCOMPARE(readTask(world.shared() + "/print-1.txt"),
              (QStringList {block} + commands).join('\n'));
 }
@@ -923,7 +924,7 @@ void TestContactProvider::recordOfDocument()
     QDomDocument doc;
     QVERIFY(doc.setContent(xml));
 
-    const QProvider::transactionInfo r = ContactReceipt::record(doc.documentElement(), xml);
+    const TransactionInfo r = ContactReceipt::record(doc.documentElement(), xml);
     QCOMPARE(r.command, xml);
     QCOMPARE(r.provider, QString("Contact"));
     QCOMPARE(r.tr_id, trId);

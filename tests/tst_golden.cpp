@@ -51,7 +51,7 @@ int storeUnistream(Worker &worker, quint64 trId)
     const SettingsStore::Values values = settings.snapshot();
     TransferReader reader;
     const auto transfer = reader.transfer(values, qint64(trId));
-    QProvider::transactionInfo record;
+    TransactionInfo record;
     if (transfer)
         record = UnistreamReceipt::sale(*transfer.value, values, true);
     worker.slotStoreTransactionOnDB(QVariant::fromValue(record));

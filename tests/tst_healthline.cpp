@@ -127,7 +127,7 @@ void TestHealthLine::registerPartWarnsOfAnUnansweredReceipt()
     QCOMPARE(part(*w, "healthRegister")->accessibleName(), QStringLiteral("ККМ"));
 
     // A Contact receipt needs no transfer database; the register server is not running.
-    QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), 7001);
+    TransactionInfo r = SampleData::record(QStringLiteral("Contact"), 7001);
     r.command = SampleData::contactXml(7001);
     w->workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
     w->slotUpdateModel();

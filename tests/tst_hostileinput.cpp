@@ -7,8 +7,10 @@
 #include "journalreader.h"
 #include "providers/contactreceipt.h"
 #include "providers/qcontactprovider.h"
-#include "providers/qprovider.h"
 #include "providers/qunistreamprovider.h"
+#include "providers/receipttext.h"
+#include "providers/taskcommands.h"
+#include "providers/transactioninfo.h"
 #include "providers/unistreamreceipt.h"
 #include "quietlog.h"
 #include "registertask.h"
@@ -183,7 +185,7 @@ private:
 
 void TestHostileInput::initTestCase()
 {
-    QProvider::registerMetaType();
+    TransactionInfo::registerMetaType();
 }
 
 void TestHostileInput::printEveryKind(QUnistreamDB &db, const QString &folder, quint64 trId,
@@ -541,10 +543,10 @@ void TestHostileInput::fiveMegabyteField()
     const RegisterTask checked = RegisterTask::parse(task.toUtf8());
     QVERIFY2(checked.kind() == RegisterTask::FiscalSale, qPrintable(checked.error()));
     // Cut to what a receipt holds, on both.
-    const QString expected = QProvider::taskValue(QProvider::bounded(field));
-    QCOMPARE(expected.size(), QProvider::maxValueLength);
+    const QString expected = TaskCommands::taskValue(ReceiptText::bounded(field));
+    QCOMPARE(expected.size(), ReceiptText::maxValueLength);
     QVERIFY(printed(checked).contains(expected));
-    const RegisterTask slipTask = RegisterTask::parse(QProvider::slipCommand(slip).toUtf8());
+    const RegisterTask slipTask = RegisterTask::parse(TaskCommands::slipCommand(slip).toUtf8());
     QVERIFY2(slipTask.kind() == RegisterTask::Slip, qPrintable(slipTask.error()));
     QVERIFY(slipTask.slipHtml().contains(expected));
 }
@@ -658,11 +660,11 @@ void TestHostileInput::boundedValues()
     // The receipt shows as much of it as a receipt holds, cut with the mark.
     const RegisterTask task = RegisterTask::parse(bytes);
     QVERIFY2(task.kind() == RegisterTask::FiscalSale, qPrintable(task.error()));
-    const QString shown = QProvider::taskValue(value.left(QProvider::maxValueLength - 1))
-            + QProvider::cutMark;
+    const QString shown = TaskCommands::taskValue(value.left(ReceiptText::maxValueLength - 1))
+            + ReceiptText::cutMark;
     QVERIFY2(printed(task).contains(shown), qPrintable(printed(task).left(2000)));
-    QVERIFY(!printed(task).contains(value.left(QProvider::maxValueLength)));
-    QVERIFY2(task.textLines().size() <= QProvider::maxTapeLines,
+    QVERIFY(!printed(task).contains(value.left(ReceiptText::maxValueLength)));
+    QVERIFY2(task.textLines().size() <= TaskCommands::maxTapeLines,
              qPrintable(QString::number(task.textLines().size())));
     QVERIFY2(bytes.size() < 64 * 1024, qPrintable(QString::number(bytes.size())));
 }
@@ -740,7 +742,7 @@ void TestHostileInput::textsAsTheyCame()
     QVERIFY2(printed(task).contains(receipt), qPrintable(printed(task)));
     const int width = wide ? 55 : source == "Contact" ? 32 : 34;
     for (const QString &line : task.textLines()) {
-        QVERIFY2(QProvider::characters(line) <= width, qPrintable(line));
+        QVERIFY2(ReceiptText::characters(line) <= width, qPrintable(line));
         for (int i = 0; i < line.size(); ++i) {
             const bool paired = line.at(i).isHighSurrogate() && i + 1 < line.size()
                     && line.at(i + 1).isLowSurrogate();
@@ -809,10 +811,10 @@ void TestHostileInput::worstReceiptFitsTheBound()
     QVERIFY2(checked.isFiscal(), qPrintable(checked.error()));
     const QStringList lines = checked.textLines();
     qInfo("%s: %d tape lines", qPrintable(QTest::currentDataTag()), int(lines.size()));
-    QVERIFY(lines.size() < QProvider::maxTapeLines);
-    const QString usual = QProvider::taskLines(provider == "Contact" ? s.ysloviaContact
-                                                                     : s.yslovia)
-                                  .join(QString());
+    QVERIFY(lines.size() < TaskCommands::maxTapeLines);
+    const QString usual
+            = TaskCommands::taskLines(provider == "Contact" ? s.ysloviaContact : s.yslovia)
+                      .join(QString());
     QVERIFY(!usual.isEmpty());
     QVERIFY(lines.join(QString()).endsWith(usual));
 }
@@ -821,17 +823,17 @@ void TestHostileInput::tapeLinesBounded_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("last"); // the last tape line; there are maxTapeLines
-    const int most = QProvider::maxTapeLines;
+    const int most = TaskCommands::maxTapeLines;
     QStringList numbers;
     for (int i = 0; i <= most; ++i)
         numbers << QString::number(i);
     QTest::newRow("as many as the bound")
             << QStringList(numbers.mid(0, most)) << QString::number(most - 1);
-    QTest::newRow("one more") << numbers << QProvider::cutMark;
+    QTest::newRow("one more") << numbers << ReceiptText::cutMark;
     QStringList longLines;
     for (int i = 0; i < most; ++i)
         longLines << QString(40, 'x');
-    QTest::newRow("long lines wrapped past the bound") << longLines << QProvider::cutMark;
+    QTest::newRow("long lines wrapped past the bound") << longLines << ReceiptText::cutMark;
 }
 
 void TestHostileInput::tapeLinesBounded()
@@ -839,14 +841,14 @@ void TestHostileInput::tapeLinesBounded()
     QFETCH(QStringList, lines);
     QFETCH(QString, last);
     // A conditions text of the settings may still be longer than a receipt should be.
-    const QString block = QProvider::textBlock(lines, 32);
-    const RegisterTask task = RegisterTask::parse(
-            QStringList {block, "b;0;;", QProvider::itemCommand("a", 100, 1),
-                         QProvider::totalCommand(100, 1), "cut_check;", "d;", "get_fiscal_mark;0;"}
-                    .join('\n')
-                    .toUtf8());
+    const QString block = TaskCommands::textBlock(lines, 32);
+    const RegisterTask task = RegisterTask::parse(QStringList {
+            block, "b;0;;", TaskCommands::itemCommand("a", 100, 1),
+            TaskCommands::totalCommand(100, 1), "cut_check;", "d;", "get_fiscal_mark;0;"}
+                                                          .join('\n')
+                                                          .toUtf8());
     QVERIFY2(task.isValid(), qPrintable(task.error()));
-    QCOMPARE(task.textLines().size(), QProvider::maxTapeLines);
+    QCOMPARE(task.textLines().size(), TaskCommands::maxTapeLines);
     QCOMPARE(task.textLines().last(), last);
     QCOMPARE(task.textLines().first(), lines.first().left(32));
 }

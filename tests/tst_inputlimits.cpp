@@ -81,7 +81,7 @@ private slots:
 
 void TestInputLimits::initTestCase()
 {
-    QProvider::registerMetaType();
+    TransactionInfo::registerMetaType();
 }
 
 void TestInputLimits::measure_data()
@@ -232,7 +232,7 @@ void TestInputLimits::deepJournalTextIsNotPrinted()
     TestWorld world;
     world.writeSettings({{"Base/path", world.shared()}});
     QUnistreamDB db;
-    QProvider::transactionInfo r = SampleData::record("Contact", 5);
+    TransactionInfo r = SampleData::record("Contact", 5);
     r.command = "<RESPONSE>" + QString::fromLatin1(nested(50000)) + "</RESPONSE>";
     db.slotStoreTransactionOnDB(QVariant::fromValue(r));
     QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);

@@ -112,7 +112,7 @@ void TestIntake::twoDesksTakeEachFileOnce()
     for (const QString &desk : {QStringLiteral("a"), QStringLiteral("b")}) {
         auto *provider = new QContactProvider;
         provider->setDeskId(desk);
-        provider->setTaker([&mutex, &taken, desk](const QProvider::transactionInfo &info) {
+        provider->setTaker([&mutex, &taken, desk](const TransactionInfo &info) {
             QMutexLocker lock(&mutex);
             taken[desk] << info.alter_control;
             return true;
@@ -192,7 +192,7 @@ void TestIntake::scanStoredInOneTransaction()
     Intake intake(settings);
     JournalStore store(200);
     QVERIFY(store.open());
-    QList<QProvider::transactionInfo> scan;
+    QList<TransactionInfo> scan;
     for (quint64 trId : {1001, 1002, 1003})
         scan << SampleData::record(QStringLiteral("Unistream"), trId);
     if (oneThereAlready)

@@ -3,7 +3,7 @@
 #include "journalreader.h"
 #include "logcapture.h"
 #include "providers/qcontactprovider.h"
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 #include "sampledata.h"
 #include "settings/settingsstore.h"
 #include "testworld.h"
@@ -22,7 +22,7 @@ using SampleData::answerLine;
 using SampleData::markXml;
 using SampleData::record;
 
-QVariant wrap(const QProvider::transactionInfo &r)
+QVariant wrap(const TransactionInfo &r)
 {
     return QVariant::fromValue(r);
 }
@@ -196,7 +196,7 @@ void TestJournal::unreadableDateKeepsOperation()
     TestWorld world;
     QUnistreamDB db;
     QSignalSpy stored(&db, &QUnistreamDB::sigNewTransactionPrint);
-    QProvider::transactionInfo r = record(QStringLiteral("Contact"), 5);
+    TransactionInfo r = record(QStringLiteral("Contact"), 5);
     r.datetime = QDateTime();
     db.slotStoreTransactionOnDB(wrap(r));
     QCOMPARE(stored.size(), 1);

@@ -240,7 +240,7 @@ void TestJournalSchema::takenContactOperationsKnownAfterUpgrade()
     QVERIFY(store.open());
     QCOMPARE(store.version(), JournalSchema::currentVersion);
     // The same operation in a file of other bytes is held, naming the row of the first.
-    QProvider::transactionInfo again = SampleData::record(QStringLiteral("Contact"), 0);
+    TransactionInfo again = SampleData::record(QStringLiteral("Contact"), 0);
     again.alter_control = QStringLiteral("A-7");
     again.amountKop = 100050;
     again.contentSha256 = QByteArray("\x02");

@@ -37,7 +37,7 @@ void fill(JournalStore &store)
 {
     QVERIFY(store.open());
     for (const Sample &s : samples) {
-        QProvider::transactionInfo r = SampleData::record(s.provider, quint64(s.trId));
+        TransactionInfo r = SampleData::record(s.provider, quint64(s.trId));
         r.alter_control = s.control;
         r.summa = s.amount;
         r.fio_from_to = s.clients;
@@ -143,7 +143,7 @@ void TestJournalSearch::newRowsAreFoundAndClearingEmptiesTheIndex()
     JournalStore store;
     QVERIFY(store.open());
     QCOMPARE(found(store, {"петров", {}, {}}), QList<int> {1});
-    QProvider::transactionInfo r = SampleData::record("Contact", 42);
+    TransactionInfo r = SampleData::record("Contact", 42);
     r.fio_from_to = "Петрова Е -> Щукин Ё";
     QVERIFY(store.insert(r, QDate(2026, 12, 13)));
     QCOMPARE(found(store, {"петров", {}, {}}), (QList<int> {6, 1}));
@@ -241,7 +241,7 @@ void TestJournalSearch::csvCellsAreNeverFormulas()
     JournalStore store;
     QVERIFY(store.open());
     // Every text column holds the value; the numbers are negative, which is no formula.
-    QProvider::transactionInfo r = SampleData::record("Contact", 7);
+    TransactionInfo r = SampleData::record("Contact", 7);
     r.alter_control = value;
     r.fio_from_to = value;
     r.operation = value;
@@ -294,7 +294,7 @@ void TestJournalSearch::controlCharactersAndWordsInTheSearch()
     fill(store);
     // Names that hold what a number reader takes for a number.
     for (const char *clients : {"Fernando Nanni -> Ким Е", "Ана Infante -> Ли В"}) {
-        QProvider::transactionInfo r = SampleData::record("Contact", 8000);
+        TransactionInfo r = SampleData::record("Contact", 8000);
         r.fio_from_to = QString::fromUtf8(clients);
         r.summa = 1000.0;
         QVERIFY(store.insert(r, QDate(2026, 12, 13)));

@@ -54,7 +54,7 @@ void prepare(TestWorld &world)
 
 void addRow(MainWindow &w, int reference, const QString &clients, const QDate &day)
 {
-    QProvider::transactionInfo r = SampleData::record("Contact", quint64(reference));
+    TransactionInfo r = SampleData::record("Contact", quint64(reference));
     r.command = SampleData::contactXml(reference);
     r.fio_from_to = clients;
     r.datetime = QDateTime(day, QTime(0, 0));

@@ -88,8 +88,7 @@ void prepare(TestWorld &world, const QList<QPair<QString, QVariant>> &extra = {}
 
 void addContactRow(MainWindow &w, int reference)
 {
-    QProvider::transactionInfo r
-            = SampleData::record(QStringLiteral("Contact"), quint64(reference));
+    TransactionInfo r = SampleData::record(QStringLiteral("Contact"), quint64(reference));
     r.command = SampleData::contactXml(reference);
     w.workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
 }
@@ -1003,7 +1002,7 @@ void TestMainWindow::unsentPrintSaysSo()
     MainWindow w;
     Cashier cashier;
     w.setAskFunction(cashier.function());
-    QProvider::transactionInfo r = SampleData::record(QStringLiteral("Contact"), 808);
+    TransactionInfo r = SampleData::record(QStringLiteral("Contact"), 808);
     r.command = QStringLiteral("not a Contact document");
     w.workerThread()->slotStoreTransactionOnDB(QVariant::fromValue(r));
     QTRY_COMPARE(view(w)->model()->rowCount(), 1);

@@ -19,7 +19,7 @@ namespace {
 using SampleData::contactXml;
 using SampleData::record;
 
-QVariant wrap(const QProvider::transactionInfo &r)
+QVariant wrap(const TransactionInfo &r)
 {
     return QVariant::fromValue(r);
 }
@@ -99,7 +99,7 @@ void TestPrinting::routes()
         QVERIFY(transfers.addTransfer(unistream::transfer(int(trId))));
     }
     QUnistreamDB db;
-    QProvider::transactionInfo r = record(provider == "Contact" ? "Contact" : "Unistream", trId);
+    TransactionInfo r = record(provider == "Contact" ? "Contact" : "Unistream", trId);
     r.command = contactXml(int(trId));
     db.slotStoreTransactionOnDB(wrap(r));
     if (kind == Kind::Slip) {
@@ -141,7 +141,7 @@ void TestPrinting::contactPrintDispatch()
     TestWorld world;
     world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
     QUnistreamDB db;
-    QProvider::transactionInfo r = record(QStringLiteral("Contact"), 555);
+    TransactionInfo r = record(QStringLiteral("Contact"), 555);
     r.command = contactXml(555);
     db.slotStoreTransactionOnDB(wrap(r));
     JournalReader reader;
@@ -178,7 +178,7 @@ void TestPrinting::failedPrintRecordsNothing()
                          {QStringLiteral("Base/pathDB"), QVariant(world.root() + "/none.fdb")},
                          {QStringLiteral("Base/srvDB"), QVariant(QString())}});
     QUnistreamDB db;
-    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 9);
+    TransactionInfo contact = record(QStringLiteral("Contact"), 9);
     contact.command = QStringLiteral("this is not XML");
     db.slotStoreTransactionOnDB(wrap(contact));
     db.slotStoreTransactionOnDB(wrap(record(QStringLiteral("Unistream"), 10)));
@@ -208,7 +208,7 @@ void TestPrinting::fiscalTaskRecordedBeforeItsFile()
     TestWorld world;
     world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
     QUnistreamDB db;
-    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 4242);
+    TransactionInfo contact = record(QStringLiteral("Contact"), 4242);
     contact.command = contactXml(4242);
     db.slotStoreTransactionOnDB(wrap(contact));
 
@@ -258,7 +258,7 @@ void TestPrinting::unwritableTaskGivesBackPreviousWait()
     QVERIFY(SampleData::writeWhole(blocked, "not a folder"));
     world.writeSettings({{QStringLiteral("Base/path"), QVariant(blocked)}});
     QUnistreamDB db;
-    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 4242);
+    TransactionInfo contact = record(QStringLiteral("Contact"), 4242);
     contact.command = contactXml(4242);
     db.slotStoreTransactionOnDB(wrap(contact));
     // The row waits for the answer to an earlier receipt.
@@ -324,7 +324,7 @@ void TestPrinting::unsentReceiptIsAnAlertWithItsReason()
     reasonStart.replace("%shared", world.shared());
     reasonStart.replace("%settings", "файл настроек " + settingsFile);
     QUnistreamDB db;
-    QProvider::transactionInfo r = record(provider, 77);
+    TransactionInfo r = record(provider, 77);
     r.command = command;
     db.slotStoreTransactionOnDB(wrap(r));
     if (!settingsBytes.isEmpty()) {
@@ -372,7 +372,7 @@ void TestPrinting::fiscalTaskOnFullDisk()
     TestWorld world;
     world.writeSettings({{QStringLiteral("Base/path"), QVariant(world.shared())}});
     QUnistreamDB db;
-    QProvider::transactionInfo contact = record(QStringLiteral("Contact"), 77);
+    TransactionInfo contact = record(QStringLiteral("Contact"), 77);
     contact.command = contactXml(77);
     db.slotStoreTransactionOnDB(wrap(contact));
     QSignalSpy status(&db, &QUnistreamDB::sigErrorMessage);

@@ -1,10 +1,13 @@
 #include "base/platform.h"
 #include "filesizelimit.h"
 #include "logcapture.h"
+#include "providers/amount.h"
 #include "providers/qprinttaskwriter.h"
-#include "providers/qprovider.h"
+#include "providers/receipttext.h"
 #include "providers/slipbuilder.h"
+#include "providers/taskcommands.h"
 #include "providers/taskfolder.h"
+#include "providers/transactioninfo.h"
 #include "sampledata.h"
 #include "testworld.h"
 
@@ -99,7 +102,7 @@ void TestProvider::convStringSummToMDE()
 {
     QFETCH(QString, input);
     QFETCH(quint64, expected);
-    QCOMPARE(QProvider::convStringSummToMDE(input), expected);
+    QCOMPARE(Amount::convStringSummToMDE(input), expected);
 }
 
 void TestProvider::convLogsItsSteps()
@@ -108,7 +111,7 @@ void TestProvider::convLogsItsSteps()
                          "static quint64 QProvider::convStringSummToMDE(QString) str= \"1500,75\"");
     QTest::ignoreMessage(QtDebugMsg, "sep= \",\"");
     QTest::ignoreMessage(QtDebugMsg, "A= 150000   B= 75");
-    QCOMPARE(QProvider::convStringSummToMDE(QStringLiteral("1500,75")), quint64(150075));
+    QCOMPARE(Amount::convStringSummToMDE(QStringLiteral("1500,75")), quint64(150075));
 }
 
 void TestProvider::number_data()
@@ -136,7 +139,7 @@ void TestProvider::number()
 {
     QFETCH(double, value);
     QFETCH(QString, expected);
-    QCOMPARE(QProvider::number(value), expected);
+    QCOMPARE(Amount::number(value), expected);
     // The C library's own printf in the C locale, the definition.
     const QByteArray before = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "C");
@@ -158,7 +161,7 @@ void TestProvider::numberIgnoresTheLocale()
     }
     char printed[64];
     std::snprintf(printed, sizeof printed, "%g", 1515.5);
-    const QString number = QProvider::number(1515.5);
+    const QString number = Amount::number(1515.5);
     std::setlocale(LC_NUMERIC, before.constData());
     QCOMPARE(QString::fromLatin1(printed), QStringLiteral("1515,5"));
     QCOMPARE(number, QStringLiteral("1515.5"));
@@ -185,7 +188,7 @@ void TestProvider::percentOfKopecks()
     QFETCH(double, rate);
     QFETCH(qint64, amount);
     QFETCH(qint64, expected);
-    QCOMPARE(QProvider::percentOfKopecks(rate, amount), expected);
+    QCOMPARE(Amount::percentOfKopecks(rate, amount), expected);
 }
 
 void TestProvider::amountOf_data()
@@ -203,7 +206,7 @@ void TestProvider::amountOf()
 {
     QFETCH(QString, text);
     QFETCH(double, expected);
-    QCOMPARE(QProvider::amountOf(text), expected);
+    QCOMPARE(Amount::amountOf(text), expected);
 }
 
 void TestProvider::wrapLine_data()
@@ -222,7 +225,7 @@ void TestProvider::wrapLine()
 {
     QFETCH(int, length);
     QFETCH(QString, expected);
-    QCOMPARE(QProvider::wrapLine(QString(length, QLatin1Char('a')), 34), expected);
+    QCOMPARE(TaskCommands::wrapLine(QString(length, QLatin1Char('a')), 34), expected);
 }
 
 void TestProvider::wrapsFiveMegabytes()
@@ -234,10 +237,10 @@ void TestProvider::wrapsFiveMegabytes()
         text[i] = QChar(0x0410 + i % 64);
     QElapsedTimer timer;
     timer.start();
-    const QString wrapped = QProvider::wrapLine(text, 32);
+    const QString wrapped = TaskCommands::wrapLine(text, 32);
     qInfo("5 MB wrapped in %lld ms", static_cast<long long>(timer.elapsed()));
 
-    const QStringList pieces = wrapped.split(QProvider::lineBreak);
+    const QStringList pieces = wrapped.split(TaskCommands::lineBreak);
     QCOMPARE(pieces.size(), text.size() / 32);
     for (int i = 0; i < pieces.size(); ++i) {
         if (pieces.at(i) != QStringView(text).mid(i * 32, 32))
@@ -293,11 +296,11 @@ void TestProvider::taskValue()
     QFETCH(QString, value);
     QFETCH(QString, task);
     QFETCH(QString, slip);
-    QCOMPARE(QProvider::taskValue(value), task);
-    QCOMPARE(QProvider::slipValue(value), slip);
+    QCOMPARE(TaskCommands::taskValue(value), task);
+    QCOMPARE(TaskCommands::slipValue(value), slip);
     // A text of lines keeps its line feeds as the lines' ends, each line under the same rule.
     if (!value.contains('\n'))
-        QCOMPARE(QProvider::taskLines(value + "\n" + value), QStringList({task, task}));
+        QCOMPARE(TaskCommands::taskLines(value + "\n" + value), QStringList({task, task}));
 }
 
 void TestProvider::textBlock_data()
@@ -315,14 +318,15 @@ void TestProvider::textBlock()
 {
     QFETCH(QStringList, lines);
     QFETCH(QString, expected);
-    QCOMPARE(QProvider::textBlock(lines, 32), expected);
+    QCOMPARE(TaskCommands::textBlock(lines, 32), expected);
 }
 
 void TestProvider::fromWin1251()
 {
     // The driver hands Windows-1251 bytes over as Latin-1 characters.
     const QByteArray cp1251("\xC8\xE2\xE0\xED\xEE\xE2 \xD1\xE5\xF0\xE3\xE5\xE9");
-    QCOMPARE(QProvider::fromWin1251(QString::fromLatin1(cp1251)), QStringLiteral("Иванов Сергей"));
+    QCOMPARE(ReceiptText::fromWin1251(QString::fromLatin1(cp1251)),
+             QStringLiteral("Иванов Сергей"));
 }
 
 void TestProvider::transferTypeName_data()
@@ -340,14 +344,14 @@ void TestProvider::transferTypeName()
 {
     QFETCH(int, type);
     QFETCH(QString, text);
-    QCOMPARE(QProvider::transferTypeName(type), text);
+    QCOMPARE(ReceiptText::transferTypeName(type), text);
 }
 
 void TestProvider::slipCommandIsBase64Url()
 {
     // Bytes chosen so that the standard alphabet would need "+", "/" and padding.
     const QString html = QStringLiteral("<p>Чек ~~~ ?>>></p>ё");
-    const QString cmd = QProvider::slipCommand(html);
+    const QString cmd = TaskCommands::slipCommand(html);
     QVERIFY(cmd.startsWith(QStringLiteral("printSlip;")));
     QVERIFY(cmd.endsWith(QStringLiteral(";\n")));
     const QString encoded = cmd.mid(10, cmd.size() - 12);
@@ -362,17 +366,16 @@ void TestProvider::slipCommandIsBase64Url()
 
 void TestProvider::recordTravelsInVariant()
 {
-    QProvider::registerMetaType();
-    QCOMPARE(QMetaType::type("QProvider::transactionInfo"),
-             qMetaTypeId<QProvider::transactionInfo>());
-    QProvider::transactionInfo r;
+    TransactionInfo::registerMetaType();
+    QCOMPARE(QMetaType::type("TransactionInfo"), qMetaTypeId<TransactionInfo>());
+    TransactionInfo r;
     QCOMPARE(r.tr_id, quint64(0));
     QVERIFY(r.datetime.isNull());
     r.tr_id = 42;
     r.provider = QStringLiteral("Contact");
     const QVariant v = QVariant::fromValue(r);
-    QCOMPARE(v.value<QProvider::transactionInfo>().tr_id, quint64(42));
-    QCOMPARE(v.value<QProvider::transactionInfo>().provider, QStringLiteral("Contact"));
+    QCOMPARE(v.value<TransactionInfo>().tr_id, quint64(42));
+    QCOMPARE(v.value<TransactionInfo>().provider, QStringLiteral("Contact"));
 }
 
 void TestProvider::namesInOneMillisecondDiffer()

@@ -22,10 +22,9 @@ namespace {
 // Each pass of these workers also asks a transfer database that is not there.
 constexpr int waitMs = 30000;
 
-QProvider::transactionInfo contact(int reference)
+TransactionInfo contact(int reference)
 {
-    QProvider::transactionInfo r
-            = SampleData::record(QStringLiteral("Contact"), quint64(reference));
+    TransactionInfo r = SampleData::record(QStringLiteral("Contact"), quint64(reference));
     r.command = SampleData::contactXml(reference);
     return r;
 }

@@ -5,8 +5,8 @@
 
 #include "journal/qunistreamdb.h"
 #include "journalreader.h"
-#include "providers/qprovider.h"
 #include "providers/qunistreamprovider.h"
+#include "providers/transactioninfo.h"
 #include "testworld.h"
 #include "transferdbbuilder.h"
 #include "unistreamfixture.h"
@@ -43,7 +43,7 @@ private slots:
 
 void TestTransferBytes::initTestCase()
 {
-    QProvider::registerMetaType();
+    TransactionInfo::registerMetaType();
 }
 
 void TestTransferBytes::journalAndReceiptFromStoredBytes()

@@ -12,7 +12,7 @@
 #include <QThread>
 #include <QtTest>
 
-using Record = QProvider::transactionInfo;
+using Record = TransactionInfo;
 
 namespace {
 QList<Record> records(const QSignalSpy &spy)

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "providers/qunistreamprovider.h"
+#include "providers/taskcommands.h"
 #include "providers/transferreader.h"
 #include "providers/unistreamreceipt.h"
 #include "settings/settingsstore.h"
@@ -396,7 +397,7 @@ void TestUnistreamReceipts::largeTotalInGeneralFormat()
     const SettingsStore::Values s = SettingsStore().snapshot();
     const TransferReader::Result<Transfer> t = TransferReader().transfer(s, 1001);
     QVERIFY(t);
-    const QProvider::transactionInfo r = UnistreamReceipt::sale(*t.value, s, true);
+    const TransactionInfo r = UnistreamReceipt::sale(*t.value, s, true);
     QVERIFY2(r.command.contains("#kkm_br# 1234567.5RUB#kkm_br#"), qPrintable(r.command));
     QVERIFY2(r.command.contains("#kkm_br#ИТОГО: 1.23457e+06 RUB#kkm_br#"), qPrintable(r.command));
     QVERIFY(r.command.contains("\ntmde;123456750;0;0;0;4;0;0;0;\n"));
@@ -496,11 +497,11 @@ void TestUnistreamReceipts::records()
     QFETCH(QDateTime, datetime);
     QFETCH(QString, operation);
     const SettingsStore::Values s = values(1, agentOnFR);
-    const QProvider::transactionInfo sale = UnistreamReceipt::sale(transfer, s, true);
-    const QProvider::transactionInfo ret = UnistreamReceipt::returnSale(transfer, s);
+    const TransactionInfo sale = UnistreamReceipt::sale(transfer, s, true);
+    const TransactionInfo ret = UnistreamReceipt::returnSale(transfer, s);
     QCOMPARE(sale.fio_from_to, saleFio);
     QCOMPARE(ret.fio_from_to, returnFio);
-    for (const QProvider::transactionInfo &r : {sale, ret}) {
+    for (const TransactionInfo &r : {sale, ret}) {
         QCOMPARE(r.tr_id, quint64(1001));
         QCOMPARE(r.summa, summa);
         QCOMPARE(r.alter_control, transfer.alterControl);
@@ -542,7 +543,7 @@ void TestUnistreamReceipts::composedTasks()
 
     const QStringList text
             = receiptLines("КАССОВЫЙ ЧЕК № 1001", "0", "1515").mid(0, 23) + conditions.split('\n');
-    const QString block = QProvider::textBlock(text, wide ? 55 : 34);
+    const QString block = TaskCommands::textBlock(text, wide ? 55 : 34);
     QTest::ignoreMessage(QtDebugMsg, qPrintable("\"" + block + "\""));
     QCOMPARE(UnistreamReceipt::sale(transfer1001(), s, fiscal).command,
              (QStringList {block} + commands).join('\n'));

@@ -30,7 +30,7 @@ using SampleData::record;
 // Longer than any test may take: a worker that sleeps this long must be woken to go on.
 constexpr int longPauseMs = 10 * 60 * 1000;
 
-QVariant wrap(const QProvider::transactionInfo &r)
+QVariant wrap(const TransactionInfo &r)
 {
     return QVariant::fromValue(r);
 }

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QSaveFile>
 
-QProvider::transactionInfo SampleData::record(const QString &provider, quint64 trId)
+TransactionInfo SampleData::record(const QString &provider, quint64 trId)
 {
-    QProvider::transactionInfo r;
+    TransactionInfo r;
     r.provider = provider;
     r.tr_id = trId;
     r.command = QStringLiteral("cmd-%1").arg(trId);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace SampleData {
 // A journal record as a source would hand it over.
-QProvider::transactionInfo record(const QString &provider, quint64 trId);
+TransactionInfo record(const QString &provider, quint64 trId);
 // A Contact operator program document (the text, before any encoding).
 QString contactXml(int reference);
 // One line of a cash-register answer: the command, two empty fields and the XML as base64url.

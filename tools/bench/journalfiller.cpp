@@ -16,8 +16,7 @@ namespace {
 // Three transfers for every Contact operation, as at a desk that mostly sends Unistream.
 constexpr int contactEvery = 4;
 
-bool insertRows(QSqlDatabase &db, const QList<QProvider::transactionInfo> &records, int rows,
-                QString *reason)
+bool insertRows(QSqlDatabase &db, const QList<TransactionInfo> &records, int rows, QString *reason)
 {
     if (!db.open()) {
         *reason = db.lastError().text();
@@ -39,7 +38,7 @@ bool insertRows(QSqlDatabase &db, const QList<QProvider::transactionInfo> &recor
     // Five years of operations, the oldest first.
     const QDate today = QDate::currentDate();
     for (int i = 0; i < rows; ++i) {
-        const QProvider::transactionInfo &r = records.at(i % records.size());
+        const TransactionInfo &r = records.at(i % records.size());
         q.bindValue(0, qint64(i) + 1);
         q.bindValue(1,
                     today.addDays(-qint64(rows - i) * 1826 / rows)
@@ -69,10 +68,10 @@ bool insertRows(QSqlDatabase &db, const QList<QProvider::transactionInfo> &recor
 }
 } // namespace
 
-QList<QProvider::transactionInfo> JournalFiller::sampleRecords(const SettingsStore::Values &s,
-                                                               int transfers, QString *reason)
+QList<TransactionInfo> JournalFiller::sampleRecords(const SettingsStore::Values &s, int transfers,
+                                                    QString *reason)
 {
-    QList<QProvider::transactionInfo> records;
+    QList<TransactionInfo> records;
     TransferReader reader;
     for (int id = 1; id <= transfers; ++id) {
         if (id % contactEvery == 0) {
@@ -95,8 +94,7 @@ QList<QProvider::transactionInfo> JournalFiller::sampleRecords(const SettingsSto
     return records;
 }
 
-bool JournalFiller::fill(const QList<QProvider::transactionInfo> &records, int rows,
-                         QString *reason)
+bool JournalFiller::fill(const QList<TransactionInfo> &records, int rows, QString *reason)
 {
     if (records.isEmpty()) {
         *reason = QStringLiteral("no records to fill with");

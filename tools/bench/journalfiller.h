@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/qprovider.h"
+#include "providers/transactioninfo.h"
 #include "settings/settingsstore.h"
 
 #include <QList>
@@ -15,8 +15,8 @@ public:
     // Records as the program makes them: Unistream transfers read from the transfer database of
     // the settings through the program's reader and receipt composer, and Contact documents read
     // by the program's Contact reader. Empty, with the reason, when they cannot be made.
-    static QList<QProvider::transactionInfo> sampleRecords(const SettingsStore::Values &s,
-                                                           int transfers, QString *reason);
+    static QList<TransactionInfo> sampleRecords(const SettingsStore::Values &s, int transfers,
+                                                QString *reason);
     // Adds rows rows made from records in turn; false, with the reason, when it could not.
-    static bool fill(const QList<QProvider::transactionInfo> &records, int rows, QString *reason);
+    static bool fill(const QList<TransactionInfo> &records, int rows, QString *reason);
 };

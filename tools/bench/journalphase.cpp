@@ -49,7 +49,7 @@ bool JournalPhase::make(const BenchWorld &world, int rows)
     m_context.say(QStringLiteral("making a journal of %1 rows").arg(rows));
     SettingsStore settings;
     QString reason;
-    const QList<QProvider::transactionInfo> records = JournalFiller::sampleRecords(
+    const QList<TransactionInfo> records = JournalFiller::sampleRecords(
             settings.snapshot(), qMin(sampleTransfers, m_context.transfersInDb), &reason);
     if (records.isEmpty() || !JournalFiller::fill(records, rows, &reason)) {
         m_context.problems << QStringLiteral("journal of %1 rows: %2").arg(rows).arg(reason);

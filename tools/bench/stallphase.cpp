@@ -41,7 +41,7 @@ bool StallPhase::run(int run)
     {
         // A transfer taken in earlier, its receipt not printed yet.
         JournalStore journal;
-        QProvider::transactionInfo record;
+        TransactionInfo record;
         record.provider = QStringLiteral("Unistream");
         record.tr_id = 1;
         record.summa = 1515.0;

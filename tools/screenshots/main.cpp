@@ -3,7 +3,8 @@
 //     xvfb-run -a ostrel-screenshots <output folder>
 
 #include "journal/qunistreamdb.h"
-#include "providers/qprovider.h"
+#include "providers/receipttext.h"
+#include "providers/transactioninfo.h"
 #include "settings/xsettings.h"
 #include "ui/healthline.h"
 #include "ui/mainwindow.h"
@@ -21,10 +22,10 @@
 #include <QTimer>
 
 namespace {
-QProvider::transactionInfo sample(const QString &provider, quint64 trId, double summa,
-                                  const QString &parties, const QString &operation)
+TransactionInfo sample(const QString &provider, quint64 trId, double summa, const QString &parties,
+                       const QString &operation)
 {
-    QProvider::transactionInfo r;
+    TransactionInfo r;
     r.provider = provider;
     r.tr_id = trId;
     r.summa = summa;
@@ -83,8 +84,8 @@ int main(int argc, char *argv[])
     }
     {
         QUnistreamDB journal;
-        const QString transfer = QProvider::transferTypeName(0);
-        const QList<QProvider::transactionInfo> rows = {
+        const QString transfer = ReceiptText::transferTypeName(0);
+        const QList<TransactionInfo> rows = {
                 sample(QStringLiteral("Unistream"), 10481, 15150,
                        QStringLiteral("Иванов И И (РОССИЯ) -> Петров П П (КИРГИЗИЯ)"), transfer),
                 sample(QStringLiteral("Contact"), 7730021, 5050,
@@ -95,7 +96,7 @@ int main(int argc, char *argv[])
                        transfer),
                 sample(QStringLiteral("Unistream"), 10483, 70700,
                        QStringLiteral("Ким Е Д (РОССИЯ) -> Ли В С (УЗБЕКИСТАН)"),
-                       QProvider::transferTypeName(300)),
+                       ReceiptText::transferTypeName(300)),
         };
         for (const auto &r : rows)
             journal.slotStoreTransactionOnDB(QVariant::fromValue(r));

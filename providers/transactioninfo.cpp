@@ -1,0 +1,6 @@
+#include "providers/transactioninfo.h"
+
+void TransactionInfo::registerMetaType()
+{
+    qRegisterMetaType<TransactionInfo>("TransactionInfo");
+}
